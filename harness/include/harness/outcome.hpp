@@ -1,0 +1,50 @@
+#pragma once
+// What one case yields, and the counters and lists of one run.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/descriptor.hpp"
+
+namespace harness {
+
+using Duration = std::chrono::nanoseconds;
+
+struct Outcome {
+    enum class Kind { ok, failed, failed_with_message, ignored, bench, time_failed };
+    Kind kind = Kind::ok;
+    std::string text;  // the message of failed_with_message, the summary of bench
+
+    static Outcome ok() { return {Kind::ok, {}}; }
+    static Outcome failed() { return {Kind::failed, {}}; }
+    static Outcome failed_with(std::string message) { return {Kind::failed_with_message, std::move(message)}; }
+    static Outcome ignored() { return {Kind::ignored, {}}; }
+    static Outcome time_failed() { return {Kind::time_failed, {}}; }
+    bool is_failure() const {
+        return kind == Kind::failed || kind == Kind::failed_with_message || kind == Kind::time_failed;
+    }
+};
+
+struct CaseRecord {
+    const TestDescriptor* desc;
+    std::string captured;  // raw bytes the case wrote while captured
+};
+
+struct RunState {
+    std::size_t total = 0;
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    std::size_t measured = 0;
+    std::size_t filtered_out = 0;
+    Duration elapsed{};
+    std::vector<CaseRecord> failures;
+    std::vector<CaseRecord> successes;
+    std::vector<CaseRecord> ignores;
+    std::vector<CaseRecord> time_failures;
+};
+
+}  // namespace harness

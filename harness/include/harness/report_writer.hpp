@@ -1,0 +1,50 @@
+#pragma once
+// The events a report format receives. The run loop and the listing call only
+// this interface, so they never branch on the chosen format.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "harness/descriptor.hpp"
+#include "harness/options.hpp"
+#include "harness/outcome.hpp"
+#include "harness/sink.hpp"
+
+namespace harness {
+
+enum class EntryKind { test, benchmark };
+
+struct WriterSettings {
+    bool color = false;          // colour is settled once, before the writer exists
+    bool multithreaded = false;  // more than one case thread may run (N > 1)
+    bool show_output = false;    // --show-output
+    std::optional<TimeOptions> time_options;
+};
+
+class ReportWriter {
+public:
+    virtual ~ReportWriter() = default;
+
+    // Listing.
+    virtual void discovery_start() = 0;
+    virtual void discovered(const TestDescriptor& desc, EntryKind kind) = 0;
+    virtual void discovery_finish(std::size_t tests, std::size_t benchmarks, std::size_t ignored) = 0;
+
+    // Run. `state` is the run state before this result is counted.
+    virtual void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) = 0;
+    virtual void case_started(const TestDescriptor& desc) = 0;
+    virtual void case_timeout(const TestDescriptor& desc) = 0;
+    virtual void case_result(const TestDescriptor& desc, const Outcome& outcome,
+                             std::optional<Duration> exec_time, std::string_view captured,
+                             const RunState& state) = 0;
+    // Returns whether no case failed.
+    virtual bool run_finish(const RunState& state) = 0;
+};
+
+// The writer for `format` on `out`. Listing callers pass the format they list in.
+std::unique_ptr<ReportWriter> make_report_writer(Format format, Sink& out, const WriterSettings& settings);
+
+}  // namespace harness

@@ -1,0 +1,97 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <streambuf>
+
+#include "harness/capture.hpp"
+#include "harness/failure.hpp"
+#include "thread_context.hpp"
+
+namespace harness {
+namespace detail {
+
+ThreadContext& this_thread() {
+    thread_local ThreadContext context;
+    return context;
+}
+
+void route_output(int fd, std::string_view bytes) {
+    if (const auto& capture = this_thread().capture) {
+        capture->append(bytes);
+        return;
+    }
+    // Unbuffered, so uncaptured case output lands exactly between the report's
+    // own lines. A console write error has nowhere to be reported; drop it.
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+namespace {
+
+// No put area: every character or block goes straight to route_output, which
+// makes the buffer safe to share between threads.
+class RoutingBuf final : public std::streambuf {
+public:
+    explicit RoutingBuf(int fd) : fd_(fd) {}
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        route_output(fd_, std::string_view(&c, 1));
+        return ch;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        route_output(fd_, std::string_view(s, static_cast<std::size_t>(n)));
+        return n;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void install_stream_routing() {
+    static RoutingBuf out_buf(1), err_buf(2);
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(&out_buf);
+    std::cerr.rdbuf(&err_buf);
+    std::clog.rdbuf(&err_buf);
+}
+
+}  // namespace detail
+
+void print(std::string_view text) { detail::route_output(1, text); }
+void eprint(std::string_view text) { detail::route_output(2, text); }
+
+CapturingThread::CapturingThread(std::function<void()> body) : failed_(std::make_shared<bool>(false)) {
+    auto capture = detail::this_thread().capture;
+    thread_ = std::thread([capture = std::move(capture), failed = failed_, body = std::move(body)] {
+        detail::this_thread().capture = capture;
+        try {
+            body();
+        } catch (const Failure&) {
+            *failed = true;  // the report is already in the capture target
+        }
+    });
+}
+
+CapturingThread::~CapturingThread() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool CapturingThread::join() {
+    if (thread_.joinable()) thread_.join();
+    return !*failed_;
+}
+
+}  // namespace harness

@@ -1,0 +1,101 @@
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "failure_report.hpp"
+#include "harness/failure.hpp"
+#include "platform/env.hpp"
+#include "platform/thread.hpp"
+#include "thread_context.hpp"
+
+namespace harness {
+namespace detail {
+namespace {
+
+enum class BacktraceMode { off, short_form, full };
+
+BacktraceMode backtrace_mode() {
+    static const BacktraceMode mode = [] {
+        const auto value = platform::env::get_text(backtrace_setting);
+        if (!value || *value == "0") return BacktraceMode::off;
+        if (*value == "full") return BacktraceMode::full;
+        return BacktraceMode::short_form;
+    }();
+    return mode;
+}
+
+std::atomic<bool> note_written{false};
+
+// "binary(mangled+0x1f) [0x...]" -> demangled name when there is one.
+std::string frame_name(const char* symbol) {
+    std::string line(symbol);
+    const auto open = line.find('('), plus = line.find('+', open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return line;
+    const std::string mangled = line.substr(open + 1, plus - open - 1);
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
+                                                      std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : mangled;
+}
+
+std::string backtrace_text(BacktraceMode mode, int skip_frames) {
+    void* frames[128];
+    const int count = ::backtrace(frames, 128);
+    std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), std::free);
+    std::string out = "stack backtrace:\n";
+    int shown = 0;
+    for (int i = skip_frames + 1; i < count; ++i) {
+        const std::string name = symbols ? frame_name(symbols.get()[i]) : "<unknown>";
+        if (mode == BacktraceMode::short_form && name.rfind("harness::", 0) == 0) continue;
+        out += (shown < 10 ? "   " : "  ") + std::to_string(shown) + ": " + name + "\n";
+        if (mode == BacktraceMode::full) {
+            char address[32];
+            std::snprintf(address, sizeof address, "%p", frames[i]);
+            out += std::string("             at ") + address + "\n";
+        }
+        ++shown;
+    }
+    if (mode == BacktraceMode::short_form)
+        out += "note: Some details are omitted, run with `" + std::string(backtrace_setting) +
+               "=full` for a verbose backtrace.\n";
+    return out;
+}
+
+}  // namespace
+
+std::string failure_report(std::string_view location, std::string_view message, int skip_frames) {
+    const auto& name = this_thread().name;
+    std::string report = "\nthread '" + (name ? *name : std::string("<unnamed>")) + "' (" +
+                         std::to_string(platform::current_thread_id()) + ") panicked at " + std::string(location) +
+                         ":\n" + std::string(message) + "\n";
+    const BacktraceMode mode = backtrace_mode();
+    if (mode == BacktraceMode::off) {
+        if (!note_written.exchange(true))
+            report += "note: run with `" + std::string(backtrace_setting) +
+                      "=1` environment variable to display a backtrace\n";
+    } else {
+        report += backtrace_text(mode, skip_frames + 1);
+    }
+    return report;
+}
+
+void write_failure_report(std::string_view location, std::string_view message, int skip_frames) {
+    route_output(2, failure_report(location, message, skip_frames + 1));
+}
+
+}  // namespace detail
+
+std::string missing_value_message() { return std::bad_optional_access().what(); }
+
+void fail(std::string message, std::source_location where) {
+    const std::string location =
+        std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
+    detail::write_failure_report(location, message, 1);
+    throw Failure{std::move(message)};
+}
+
+}  // namespace harness

@@ -1,0 +1,2 @@
+// Placeholder: the command-line parser lands here.
+#include "harness/parse_options.hpp"

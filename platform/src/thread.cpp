@@ -1,0 +1,86 @@
+#include "platform/thread.hpp"
+
+#include <limits.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace platform {
+
+std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+
+void set_current_thread_name(std::string_view name) {
+    std::string cut(name.substr(0, 15));  // the kernel keeps 15 bytes
+    ::pthread_setname_np(::pthread_self(), cut.c_str());
+}
+
+std::size_t logical_processors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool is_console(int fd) { return ::isatty(fd) == 1; }
+
+ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept : id_(other.id_), started_(other.started_) {
+    other.started_ = false;
+}
+
+ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
+    if (this != &other) {
+        if (started_) join();
+        id_ = other.id_;
+        started_ = other.started_;
+        other.started_ = false;
+    }
+    return *this;
+}
+
+ThreadHandle::~ThreadHandle() {
+    if (started_) join();
+}
+
+void ThreadHandle::join() {
+    if (!started_) return;
+    ::pthread_join(static_cast<pthread_t>(id_), nullptr);
+    started_ = false;
+}
+
+namespace {
+
+void* trampoline(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return nullptr;
+}
+
+}  // namespace
+
+Result<ThreadHandle> spawn_thread(std::size_t stack_size, std::function<void()> body) {
+    pthread_attr_t attr;
+    if (int rc = ::pthread_attr_init(&attr); rc != 0) return OsError{rc};
+    if (stack_size < static_cast<std::size_t>(PTHREAD_STACK_MIN)) stack_size = PTHREAD_STACK_MIN;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) stack_size = (stack_size + page - 1) / page * page;
+    if (int rc = ::pthread_attr_setstacksize(&attr, stack_size); rc != 0) {
+        ::pthread_attr_destroy(&attr);
+        return OsError{rc};
+    }
+    auto* heap_body = new std::function<void()>(std::move(body));
+    pthread_t id;
+    const int rc = ::pthread_create(&id, &attr, trampoline, heap_body);
+    ::pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete heap_body;
+        return OsError{rc};
+    }
+    ThreadHandle handle;
+    handle.id_ = static_cast<unsigned long>(id);
+    handle.started_ = true;
+    return handle;
+}
+
+}  // namespace platform

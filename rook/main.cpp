@@ -1,0 +1,2 @@
+// Placeholder until the reference tool lands.
+int main() { return 2; }

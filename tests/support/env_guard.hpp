@@ -1,0 +1,25 @@
+#pragma once
+// Sets MAV_HOME, CLAUDE_PLUGIN_ROOT and MAV_OVERRIDE_PKG_VERSION in this process
+// and puts each back as it was when the guard ends. Hold ENV_LOCK around it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace support {
+
+class EnvGuard {
+public:
+    EnvGuard(const std::filesystem::path& home, const std::filesystem::path& plugin_root,
+             std::optional<std::string> version);
+    ~EnvGuard() noexcept(false);
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    std::optional<std::string> prev_home;
+    std::optional<std::string> prev_plugin_root;
+    std::optional<std::string> prev_version;
+};
+
+}  // namespace support

@@ -1,0 +1,104 @@
+#include "text/utf8.hpp"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace text {
+namespace {
+
+// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when the
+// sequence is invalid; `maximal` receives the length of its maximal invalid
+// prefix (at least 1) so that lossy decoding replaces it with one U+FFFD.
+std::size_t sequence_length(std::string_view bytes, std::size_t i, std::size_t& maximal) {
+    auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+    const std::uint8_t b0 = at(i);
+    maximal = 1;
+    if (b0 < 0x80) return 1;
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < need; ++k) {
+        if (i + k >= bytes.size()) return 0;
+        const std::uint8_t b = at(i + k);
+        const std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (b < l || b > h) return 0;
+        maximal = k + 1;
+    }
+    return need;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0, maximal;
+    while (i < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = sequence_length(bytes, i, maximal);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string decode_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0, maximal;
+    while (i < bytes.size()) {
+        std::size_t run = i;
+        while (run < bytes.size() && static_cast<std::uint8_t>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.substr(i, run - i));
+        i = run;
+        if (i == bytes.size()) break;
+        const std::size_t n = sequence_length(bytes, i, maximal);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            i += maximal;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string debug_quote(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace text
