@@ -1,7 +1,79 @@
 #include "harness/entry.hpp"
 
-namespace harness {
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
 
-int test_main_static(int, char**, TestTable) { return 0; }
+#include "harness/failure.hpp"
+#include "harness/parse_options.hpp"
+#include "harness/sink.hpp"
+#include "listing.hpp"
+#include "platform/env.hpp"
+#include "platform/thread.hpp"
+#include "process_setup.hpp"
+#include "run_loop.hpp"
+
+namespace harness {
+namespace {
+
+[[noreturn]] void exit_with_error(std::string_view line) {
+    FdSink err(2);
+    try {
+        err.write(std::string("error: ") + std::string(line) + "\n");
+    } catch (const OutputError&) {
+        // Nowhere left to report it; the status says enough.
+    }
+    std::exit(101);
+}
+
+// Returns whether the program succeeded.
+bool dispatch(const std::vector<std::string>& args, TestTable table) {
+    ParseResult parsed = parse_options(args, [](std::string_view name) { return platform::env::get_text(name); });
+    FdSink out(1);
+    if (auto* help = std::get_if<HelpRequested>(&parsed)) {
+        try {
+            out.write(help_screen(help->program));
+        } catch (const OutputError& error) {
+            exit_with_error(std::string("io error when writing the help: ") + error.what());
+        }
+        return true;
+    }
+    if (auto* usage = std::get_if<UsageError>(&parsed)) exit_with_error(usage->text);
+    if (auto* setting = std::get_if<SettingFailure>(&parsed)) fail(setting->message);
+
+    const Options& options = std::get<Options>(parsed);
+    if (options.list) {
+        try {
+            if (options.logfile) out.write("warning: `--logfile` is deprecated");
+            detail::list_cases(options, table, out);
+        } catch (const OutputError& error) {
+            exit_with_error(std::string("io error when listing tests: ") + error.what());
+        }
+        return true;
+    }
+    try {
+        if (options.logfile) out.write("warning: `--logfile` is deprecated");
+        return detail::run_cases(options, table, out);
+    } catch (const OutputError& error) {
+        exit_with_error(std::string("io error when running tests: ") + error.what());
+    }
+}
+
+}  // namespace
+
+int test_main_static(int argc, char** argv, TestTable table) {
+    detail::prepare_process();
+    std::vector<std::string> args(argv, argv + argc);
+    bool succeeded = false;
+    try {
+        succeeded = dispatch(args, table);
+    } catch (const Failure&) {
+        // The report is already on stderr.
+    }
+    if (!succeeded) std::exit(101);
+    return 0;
+}
 
 }  // namespace harness

@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 
 #include "failure_report.hpp"
+#include "process_setup.hpp"
 #include "harness/failure.hpp"
 #include "platform/env.hpp"
 #include "platform/thread.hpp"
@@ -94,6 +96,9 @@ std::string missing_value_message() { return std::bad_optional_access().what(); 
 void fail(std::string message, std::source_location where) {
     const std::string location =
         std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
+    // A failure while another one unwinds cannot unwind itself: end the process
+    // now, showing what the case printed and then the report.
+    if (std::uncaught_exceptions() > 0) detail::abort_with(detail::failure_report(location, message, 1));
     detail::write_failure_report(location, message, 1);
     throw Failure{std::move(message)};
 }

@@ -1,0 +1,70 @@
+#include "case_runner.hpp"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "failure_report.hpp"
+#include "harness/failure.hpp"
+#include "thread_context.hpp"
+#include "time_limit.hpp"
+
+namespace harness::detail {
+namespace {
+
+// Runs the body; returns the failure message, or nothing when it returned.
+std::optional<std::string> call_body(void (*body)()) {
+    try {
+        body();
+        return std::nullopt;
+    } catch (const Failure& failure) {
+        return failure.message;
+    } catch (const std::exception& error) {
+        // Not a failed check but an escaped error: report it like one, without
+        // a location the harness could know.
+        write_failure_report("<unknown>", error.what(), 0);
+        return std::string(error.what());
+    } catch (...) {
+        write_failure_report("<unknown>", "a non-standard exception escaped the test", 0);
+        return std::string("a non-standard exception escaped the test");
+    }
+}
+
+Outcome classify(const TestDescriptor& desc, const std::optional<std::string>& failure) {
+    switch (desc.should_panic) {
+        case ShouldPanic::no:
+            return failure ? Outcome::failed() : Outcome::ok();
+        case ShouldPanic::yes:
+            return failure ? Outcome::ok() : Outcome::failed_with("test did not fail as expected");
+        case ShouldPanic::yes_with_message: {
+            if (!failure) return Outcome::failed_with("test did not fail as expected");
+            const std::string expected = desc.expected_panic ? desc.expected_panic : "";
+            if (failure->find(expected) != std::string::npos) return Outcome::ok();
+            return Outcome::failed_with("failure message did not contain the expected text\n  failure message: \"" +
+                                        *failure + "\"\n  expected text: \"" + expected + "\"");
+        }
+    }
+    return Outcome::failed();
+}
+
+}  // namespace
+
+CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const CaseSettings& settings) {
+    ThreadContext& context = this_thread();
+    if (settings.capture) context.capture = std::make_shared<CaptureBuffer>();
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<std::string> failure = call_body(desc.body);
+    std::optional<Duration> exec_time;
+    if (settings.time_options) exec_time = std::chrono::steady_clock::now() - started;
+
+    std::shared_ptr<CaptureBuffer> capture = std::move(context.capture);  // capture ends here
+    CompletedCase completed{index, classify(desc, failure), exec_time, capture ? capture->take() : std::string()};
+    if (completed.outcome.kind == Outcome::Kind::ok && settings.time_options && settings.time_options->enforce &&
+        *exec_time >= threshold_for(desc.test_type, *settings.time_options).critical)
+        completed.outcome = Outcome::time_failed();
+    return completed;
+}
+
+}  // namespace harness::detail

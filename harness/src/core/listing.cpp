@@ -1,0 +1,29 @@
+#include "listing.hpp"
+
+#include <memory>
+
+#include "harness/log_file.hpp"
+#include "harness/report_writer.hpp"
+#include "harness/selection.hpp"
+
+namespace harness::detail {
+
+void list_cases(const Options& options, TestTable table, Sink& out) {
+    std::unique_ptr<LogFile> log;
+    if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
+    // JUnit has no listing form of its own.
+    const Format format = options.format == Format::junit ? Format::pretty : options.format;
+    const auto writer = make_report_writer(format, out, WriterSettings{});
+
+    writer->discovery_start();
+    std::size_t tests = 0, ignored = 0;
+    for (const TestDescriptor& desc : select_cases(table, options)) {
+        writer->discovered(desc, EntryKind::test);
+        if (log) log->listed(EntryKind::test, desc.name);
+        ++tests;
+        if (desc.ignore) ++ignored;
+    }
+    writer->discovery_finish(tests, 0, ignored);
+}
+
+}  // namespace harness::detail

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "harness/descriptor.hpp"
+#include "harness/options.hpp"
+#include "harness/sink.hpp"
+
+namespace harness::detail {
+
+// Writes the listing of the selected cases. Output errors throw OutputError.
+void list_cases(const Options& options, TestTable table, Sink& out);
+
+}  // namespace harness::detail

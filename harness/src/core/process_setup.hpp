@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace harness::detail {
+
+// Once per process, on the main thread: names it, routes std::cout/std::cerr
+// through capture, keeps a closed pipe from killing the process and makes a
+// failure that cannot unwind still show what the case printed.
+void prepare_process();
+
+// Ends the process at once: what the calling thread captured goes to stdout,
+// then `report` to stderr.
+[[noreturn]] void abort_with(std::string_view report);
+
+}  // namespace harness::detail

@@ -1,0 +1,217 @@
+#include "run_loop.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "case_runner.hpp"
+#include "completed_case.hpp"
+#include "harness/failure.hpp"
+#include "harness/log_file.hpp"
+#include "harness/report_writer.hpp"
+#include "harness/selection.hpp"
+#include "platform/thread.hpp"
+#include "settings.hpp"
+#include "thread_context.hpp"
+
+namespace harness::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto warning_after = std::chrono::seconds(60);
+
+std::size_t thread_count(const Options& options) {
+    if (options.test_threads) return *options.test_threads;
+    if (const auto from_setting = thread_count_from_setting()) return *from_setting;
+    const std::size_t processors = platform::logical_processors();
+    return processors == 0 ? 1 : processors;
+}
+
+bool color_on(const Options& options) {
+    switch (options.color) {
+        case ColorMode::always: return true;
+        case ColorMode::never: return false;
+        case ColorMode::automatic: break;
+    }
+    return !options.nocapture && platform::is_console(1);
+}
+
+std::uint64_t clock_seed() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0) fail("Failed to get system time");
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+void count(RunState& state, const TestDescriptor& desc, const Outcome& outcome, std::string captured) {
+    switch (outcome.kind) {
+        case Outcome::Kind::ok:
+            ++state.passed;
+            state.successes.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::failed:
+            ++state.failed;
+            state.failures.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::failed_with_message:
+            ++state.failed;
+            captured += "note: " + outcome.text;
+            state.failures.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::ignored:
+            ++state.ignored;
+            state.ignores.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::bench:
+            ++state.measured;
+            break;
+        case Outcome::Kind::time_failed:
+            ++state.failed;
+            state.time_failures.push_back({&desc, std::move(captured)});
+            break;
+    }
+}
+
+// A started case: its thread (none for a case reported without running, or run
+// synchronously) and the deadline of its one-time warning.
+struct RunningCase {
+    std::optional<Clock::time_point> warn_at;
+    platform::ThreadHandle thread;
+    std::shared_ptr<bool> failed_after_delivery;
+};
+
+class RunLoop {
+public:
+    RunLoop(const Options& options, std::vector<TestDescriptor> cases, std::size_t threads, ReportWriter& writer,
+            LogFile* log)
+        : options_(options), cases_(std::move(cases)), threads_(threads), writer_(writer), log_(log) {
+        case_settings_.capture = !options.nocapture;
+        case_settings_.time_options = options.time_options;
+    }
+
+    ~RunLoop() {
+        // Cases abandoned by fail-fast still own temporary state; let them
+        // finish and clean up before the process goes on.
+        running_.clear();
+    }
+
+    void run(RunState& state) {
+        std::size_t next = 0;
+        while (next < cases_.size() || !running_.empty()) {
+            while (running_.size() < threads_ && next < cases_.size()) start(next++);
+            CompletedCase completed = next_completion();
+            RunningCase finished = std::move(running_.at(completed.index));
+            running_.erase(completed.index);
+            finished.thread.join();
+            if (finished.failed_after_delivery && *finished.failed_after_delivery &&
+                completed.outcome.kind == Outcome::Kind::ok)
+                completed.outcome = Outcome::failed_with("panicked after reporting success");
+            report(completed, state);
+            if (options_.fail_fast && completed.outcome.is_failure()) return;
+        }
+    }
+
+private:
+    void start(std::size_t index) {
+        const TestDescriptor& desc = cases_[index];
+        writer_.case_started(desc);
+        RunningCase& running = running_[index];
+        if (desc.ignore || !options_.run_tests) {
+            channel_.send({index, Outcome::ignored(), std::nullopt, {}});
+            return;
+        }
+        if (threads_ > 1) running.warn_at = Clock::now() + warning_after;
+        running.failed_after_delivery = std::make_shared<bool>(false);
+        auto spawned = platform::spawn_thread(
+            case_stack_size(), [this, index, flag = running.failed_after_delivery] {
+                ThreadContext& context = this_thread();
+                context.name = std::string(cases_[index].name);
+                platform::set_current_thread_name(cases_[index].name);
+                bool delivered = false;
+                try {
+                    CompletedCase completed = run_case(index, cases_[index], case_settings_);
+                    delivered = true;
+                    channel_.send(std::move(completed));
+                } catch (...) {
+                    if (delivered) *flag = true;
+                    else channel_.send({index, Outcome::failed(), std::nullopt, {}});
+                }
+            });
+        if (spawned) {
+            running.thread = std::move(spawned.value());
+        } else if (spawned.error().code == EAGAIN) {
+            channel_.send(run_case(index, desc, case_settings_));  // on this thread, at once
+        } else {
+            fail("failed to spawn thread to run test: " + spawned.error().render());
+        }
+    }
+
+    CompletedCase next_completion() {
+        for (;;) {
+            std::optional<Clock::time_point> earliest;
+            for (const auto& [index, running] : running_)
+                if (running.warn_at && (!earliest || *running.warn_at < *earliest)) earliest = running.warn_at;
+            if (!earliest) return channel_.receive();
+            if (auto completed = channel_.receive_until(*earliest)) return std::move(*completed);
+            const auto now = Clock::now();
+            for (auto& [index, running] : running_) {
+                if (running.warn_at && *running.warn_at <= now) {
+                    writer_.case_timeout(cases_[index]);
+                    running.warn_at.reset();
+                }
+            }
+        }
+    }
+
+    void report(CompletedCase& completed, RunState& state) {
+        const TestDescriptor& desc = cases_[completed.index];
+        if (log_) log_->result(desc, completed.outcome, completed.exec_time);
+        writer_.case_result(desc, completed.outcome, completed.exec_time, completed.captured, state);
+        count(state, desc, completed.outcome, std::move(completed.captured));
+    }
+
+    const Options& options_;
+    const std::vector<TestDescriptor> cases_;
+    const std::size_t threads_;
+    ReportWriter& writer_;
+    LogFile* log_;
+    CaseSettings case_settings_;
+    CompletionChannel channel_;
+    std::map<std::size_t, RunningCase> running_;
+};
+
+}  // namespace
+
+bool run_cases(const Options& options, TestTable table, Sink& out) {
+    std::unique_ptr<LogFile> log;
+    if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
+    const std::size_t threads = thread_count(options);
+
+    WriterSettings settings;
+    settings.color = color_on(options);
+    settings.multithreaded = threads > 1;
+    settings.show_output = options.show_output;
+    settings.time_options = options.time_options;
+    const auto writer = make_report_writer(options.format, out, settings);
+
+    const auto started = Clock::now();
+    std::vector<TestDescriptor> cases = select_cases(table, options);
+    RunState state;
+    state.total = cases.size();
+    state.filtered_out = table.size() - cases.size();
+    std::optional<std::uint64_t> seed;
+    if (options.shuffle) {
+        seed = options.shuffle_seed ? *options.shuffle_seed : clock_seed();
+        shuffle_cases(cases, *seed);
+    }
+
+    writer->run_start(cases.size(), seed);
+    RunLoop loop(options, std::move(cases), threads, *writer, log.get());
+    loop.run(state);
+    state.elapsed = Clock::now() - started;
+    return writer->run_finish(state);
+}
+
+}  // namespace harness::detail

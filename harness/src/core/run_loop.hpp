@@ -1,0 +1,14 @@
+#pragma once
+// Runs the selected cases on their threads and reports them.
+
+#include "harness/descriptor.hpp"
+#include "harness/options.hpp"
+#include "harness/sink.hpp"
+
+namespace harness::detail {
+
+// Returns whether no case failed. Output errors throw OutputError; bad settings
+// and thread-creation errors fail the calling (main) thread.
+bool run_cases(const Options& options, TestTable table, Sink& out);
+
+}  // namespace harness::detail
