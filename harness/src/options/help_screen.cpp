@@ -1,0 +1,131 @@
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/parse_options.hpp"
+#include "option_table.hpp"
+
+namespace harness {
+
+namespace {
+
+constexpr std::size_t description_column = 24;
+constexpr std::size_t description_width = 54;
+
+constexpr std::string_view explanation =
+    "The FILTER string is tested against the name of all tests, and only those\n"
+    "tests whose names contain the filter are run. Multiple filter strings may\n"
+    "be passed, which will run all tests matching any of the filters.\n"
+    "\n"
+    "By default, all tests are run in parallel. This can be altered with the\n"
+    "--test-threads flag when running tests (set it to 1).\n"
+    "\n"
+    "By default, the tests are run in alphabetical order. Use --shuffle to run\n"
+    "the tests in random order. Pass the generated \"shuffle seed\" to\n"
+    "--shuffle-seed to run the tests in the same order again. Note that\n"
+    "--shuffle and --shuffle-seed do not affect whether the tests are run in\n"
+    "parallel.\n"
+    "\n"
+    "All tests have their standard output and standard error captured by default.\n"
+    "This can be overridden with the --no-capture flag to a value other than \"0\".\n"
+    "Logging is not captured by default.\n"
+    "\n"
+    "Test Attributes:\n"
+    "\n"
+    "    test          - The entry is a test case: its body runs once and the case\n"
+    "                    passes when the body returns normally.\n"
+    "    benchmark     - The entry is a benchmark: its body is measured with\n"
+    "                    --bench and otherwise run once like a test.\n"
+    "    should-panic  - The case passes only when its body fails. With an\n"
+    "                    expected text, the failure message must also contain it.\n"
+    "    ignore        - The case is not run and is reported as ignored. Use\n"
+    "                    --ignored or --include-ignored to run ignored cases.\n";
+
+// Display width in characters, so a non-ASCII help text lines up too.
+std::size_t width(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string_view> words_of(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t start = line.find_first_not_of(" \t\r", pos);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        pos = end;
+    }
+    return words;
+}
+
+// Greedy fill of each stored line on its own; a word too long for a piece
+// gets a piece to itself instead of being cut.
+std::vector<std::string> reflow(std::string_view help) {
+    std::vector<std::string> pieces;
+    std::size_t pos = 0;
+    while (pos <= help.size()) {
+        const std::size_t end = std::min(help.find('\n', pos), help.size());
+        std::string piece;
+        for (std::string_view word : words_of(help.substr(pos, end - pos))) {
+            if (!piece.empty() && width(piece) + 1 + width(word) <= description_width) {
+                piece += ' ';
+                piece += word;
+                continue;
+            }
+            if (!piece.empty()) pieces.push_back(std::move(piece));
+            piece = std::string(word);
+        }
+        if (!piece.empty()) pieces.push_back(std::move(piece));
+        pos = end + 1;
+    }
+    return pieces;
+}
+
+std::string option_row(const cli::OptionDefinition& option) {
+    std::string row = "    ";
+    if (!option.short_name.empty()) {
+        row += "-" + std::string(option.short_name) + (option.long_name.empty() ? " " : ", ");
+    }
+    if (!option.long_name.empty()) row += "--" + std::string(option.long_name) + " ";
+    row += option.value_name;
+
+    const std::size_t row_width = width(row);
+    if (row_width < description_column) {
+        row.append(description_column - row_width, ' ');
+    } else {
+        row += "\n";
+        row.append(description_column, ' ');
+    }
+
+    const std::string separator = "\n" + std::string(description_column, ' ');
+    const auto pieces = reflow(option.help);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) row += separator;
+        row += pieces[i];
+    }
+    return row;
+}
+
+}  // namespace
+
+std::string help_screen(std::string_view program) {
+    std::string screen = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+    bool first = true;
+    for (const cli::OptionDefinition& option : cli::option_table()) {
+        if (!option.shown_in_help) continue;
+        if (!first) screen += "\n";
+        screen += option_row(option);
+        first = false;
+    }
+    screen += "\n\n";
+    screen += explanation;
+    return screen;
+}
+
+}  // namespace harness

@@ -1,0 +1,20 @@
+#pragma once
+// The warn and critical thresholds that time reporting takes from the environment.
+
+#include <optional>
+#include <string>
+
+#include "harness/options.hpp"
+#include "harness/parse_options.hpp"
+
+namespace harness::cli {
+
+inline constexpr std::string_view unit_time_setting = "HARNESS_TEST_TIME_UNIT";
+inline constexpr std::string_view integration_time_setting = "HARNESS_TEST_TIME_INTEGRATION";
+inline constexpr std::string_view documentation_time_setting = "HARNESS_TEST_TIME_DOCTEST";
+
+// Time options with the defaults replaced by every setting that is present.
+// Yields the failure message of the first bad setting instead.
+std::variant<TimeOptions, std::string> read_time_options(const SettingReader& settings, bool enforce);
+
+}  // namespace harness::cli

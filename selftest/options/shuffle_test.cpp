@@ -1,0 +1,87 @@
+// Expected values come from selftest/options/siphash_reference.py, an
+// independent implementation that first checks itself against the published
+// SipHash-2-4 vectors and then computes SipHash-1-3 with a zero key.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness/selection.hpp"
+
+namespace {
+
+using harness::TestDescriptor;
+
+TEST(SipHash13, MatchesReferenceValues) {
+    // Message 00 01 02 .. (length - 1); the lengths cross every block boundary case.
+    const struct {
+        std::size_t length;
+        std::uint64_t hash;
+    } vectors[] = {
+        {0, 0xD1FBA762150C532CULL},  {1, 0x68A914128E01E473ULL},  {7, 0x2F098AB0C751325AULL},
+        {8, 0xEAD411E67EBE2EEAULL},  {9, 0x75927F9D95124362ULL},  {15, 0xF30EB725BB91C9EAULL},
+        {16, 0x8972188433A5C5B7ULL}, {63, 0x385D3E39E5F37359ULL},
+    };
+    std::array<unsigned char, 64> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i);
+    for (const auto& v : vectors) EXPECT_EQ(harness::siphash13(bytes.data(), v.length), v.hash) << v.length;
+    EXPECT_EQ(harness::siphash13("hello", 5), 0xE2E77B41CB4E1F9EULL);
+}
+
+const char* const names[] = {
+    "first_install_emits_primer_and_writes_sentinel",
+    "no_sentinel_first_install_does_not_require_perch",
+    "primer_body_contains_verbatim_blurb",
+    "rook_echo_commune_guard_skips_emission",
+    "second_invocation_does_not_re_prompt",
+    "sentinel_present_no_emit",
+    "subagent_invocation_skips_primer",
+};
+
+TestDescriptor named(std::string_view name) {
+    TestDescriptor test;
+    test.name = name;
+    return test;
+}
+
+std::vector<TestDescriptor> seven_cases() {
+    std::vector<TestDescriptor> cases;
+    for (const char* name : names) cases.push_back(named(name));
+    return cases;
+}
+
+TEST(Shuffle, SeedGivesTheReferenceOrder) {
+    const struct {
+        std::uint64_t seed;
+        std::array<int, 7> order;  // positions in table order
+    } expectations[] = {
+        {0, {6, 4, 3, 5, 2, 1, 0}},
+        {1, {1, 4, 5, 2, 3, 0, 6}},
+        {42, {1, 5, 3, 2, 6, 4, 0}},
+        {UINT64_MAX, {1, 0, 5, 2, 6, 4, 3}},
+    };
+    for (const auto& e : expectations) {
+        auto cases = seven_cases();
+        harness::shuffle_cases(cases, e.seed);
+        std::vector<std::string> got, expected;
+        for (const auto& c : cases) got.emplace_back(c.name);
+        for (int index : e.order) expected.emplace_back(names[index]);
+        EXPECT_EQ(got, expected) << "seed " << e.seed;
+    }
+}
+
+TEST(Shuffle, NoCaseAndOneCaseStayAsTheyAre) {
+    std::vector<TestDescriptor> none;
+    harness::shuffle_cases(none, 3);
+    EXPECT_TRUE(none.empty());
+
+    std::vector<TestDescriptor> one{named("only")};
+    harness::shuffle_cases(one, 3);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].name, "only");
+}
+
+}  // namespace
