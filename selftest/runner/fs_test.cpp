@@ -1,0 +1,141 @@
+#include "platform/fs.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "scoped_env.hpp"
+#include "temp_tree.hpp"
+
+namespace {
+
+using runner_test::ScopedEnv;
+using runner_test::TempTree;
+namespace fs = platform::fs;
+
+std::string binary_bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+int error_code(const platform::Status& status) { return status ? status->code : 0; }
+
+TEST(Fs, WriteThenReadKeepsEveryByteAndTruncates) {
+    TempTree tree;
+    const auto file = tree / "data";
+    const std::string large = binary_bytes(300 * 1024);  // more than one read chunk, with NULs
+    ASSERT_FALSE(fs::write_file(file, large));
+    auto read = fs::read_file(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), large);
+
+    ASSERT_FALSE(fs::write_file(file, "short"));
+    EXPECT_EQ(fs::read_file(file).value(), "short");
+
+    ASSERT_FALSE(fs::write_file(file, ""));
+    EXPECT_EQ(fs::read_file(file).value(), "");
+}
+
+TEST(Fs, ReadAndWriteReportOsErrors) {
+    TempTree tree;
+    EXPECT_EQ(fs::read_file(tree / "missing").error().code, ENOENT);
+    EXPECT_EQ(fs::read_file(tree.path()).error().code, EISDIR);
+    EXPECT_EQ(error_code(fs::write_file(tree / "no-dir" / "file", "x")), ENOENT);
+    EXPECT_FALSE(fs::exists(tree / "no-dir"));  // parents are never created
+}
+
+TEST(Fs, ExistsLooksAtTheLinkAndRegularFileFollowsIt) {
+    TempTree tree;
+    ASSERT_FALSE(fs::write_file(tree / "file", "x"));
+    ASSERT_FALSE(fs::make_private_dir(tree / "dir"));
+    ASSERT_EQ(::symlink((tree / "file").c_str(), (tree / "link-to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((tree / "dir").c_str(), (tree / "link-to-dir").c_str()), 0);
+    ASSERT_EQ(::symlink((tree / "gone").c_str(), (tree / "dangling").c_str()), 0);
+
+    struct Case {
+        std::string name;
+        bool exists;
+        bool regular;
+    };
+    const Case cases[] = {
+        {"file", true, true},          {"dir", true, false},         {"link-to-file", true, true},
+        {"link-to-dir", true, false},  {"dangling", true, false},    {"nothing", false, false},
+        {"file/below", false, false},  // ENOTDIR reads as absent
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(tree / c.name), c.exists);
+        EXPECT_EQ(fs::is_regular_file(tree / c.name), c.regular);
+    }
+}
+
+TEST(Fs, PrivateDirIsOwnerOnlyAndRefusesATakenName) {
+    TempTree tree;
+    const auto dir = tree / "home";
+    ASSERT_FALSE(fs::make_private_dir(dir));
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u);
+    EXPECT_EQ(error_code(fs::make_private_dir(dir)), EEXIST);
+    ASSERT_FALSE(fs::write_file(tree / "file", ""));
+    EXPECT_EQ(error_code(fs::make_private_dir(tree / "file")), EEXIST);
+}
+
+TEST(Fs, RemoveTreeRemovesLinksWithoutFollowingThem) {
+    TempTree tree;
+    const auto outside = tree / "outside";
+    ASSERT_FALSE(fs::make_private_dir(outside));
+    ASSERT_FALSE(fs::write_file(outside / "keep", "kept"));
+
+    const auto doomed = tree / "doomed";
+    ASSERT_FALSE(fs::make_private_dir(doomed));
+    ASSERT_FALSE(fs::make_private_dir(doomed / "nested"));
+    ASSERT_FALSE(fs::write_file(doomed / "nested" / "file", "x"));
+    ASSERT_EQ(::symlink(outside.c_str(), (doomed / "nested" / "escape").c_str()), 0);
+
+    EXPECT_FALSE(fs::remove_tree(doomed));
+    EXPECT_FALSE(fs::exists(doomed));
+    EXPECT_EQ(fs::read_file(outside / "keep").value(), "kept");
+
+    EXPECT_EQ(error_code(fs::remove_tree(doomed)), ENOENT);
+    ASSERT_FALSE(fs::write_file(tree / "plain", ""));
+    EXPECT_FALSE(fs::remove_tree(tree / "plain"));
+    EXPECT_FALSE(fs::exists(tree / "plain"));
+}
+
+TEST(Fs, TempDirComesFromTmpdirAndIsAbsolute) {
+    const auto cwd = std::filesystem::current_path();
+    struct Case {
+        std::optional<std::string> tmpdir;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/tmp"},
+        {"", "/tmp"},
+        {"/var/scratch", "/var/scratch"},
+        {"relative/scratch", cwd / "relative/scratch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir.value_or("<unset>"));
+        ScopedEnv env;
+        if (c.tmpdir) env.set("TMPDIR", *c.tmpdir);
+        else env.remove("TMPDIR");
+        EXPECT_EQ(fs::temp_dir(), c.expected);
+    }
+}
+
+TEST(Fs, ExecutablePathNamesThisProgram) {
+    const auto path = fs::executable_path();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path.value().is_absolute());
+    EXPECT_EQ(path.value().filename(), "runner_fs_test");
+    EXPECT_TRUE(fs::is_regular_file(path.value()));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "hook_check.hpp"
+
+#include <string.h>
+
+#include <optional>
+#include <utility>
+
+#include "harness/failure.hpp"
+#include "platform/env.hpp"
+#include "platform/process.hpp"
+#include "tool_location.hpp"
+
+namespace support {
+namespace {
+
+// The build system's runner for the Windows target; when set, the tool is
+// started through it.
+constexpr std::string_view RUNNER_VARIABLE = "BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER";
+
+std::vector<std::string> split_at_spaces(std::string_view text) {
+    std::vector<std::string> words;
+    for (;;) {
+        const auto space = text.find(' ');
+        words.emplace_back(text.substr(0, space));
+        if (space == std::string_view::npos) return words;
+        text.remove_prefix(space + 1);
+    }
+}
+
+// A bare file name would be looked up on PATH and could start some other
+// program than the file that was just checked; "./" keeps it to that file.
+std::string runnable(const std::filesystem::path& tool) {
+    const std::string& native = tool.native();
+    return native.find('/') == std::string::npos ? "./" + native : native;
+}
+
+platform::process::SpawnRequest command_for(const std::filesystem::path& tool) {
+    platform::process::SpawnRequest request;
+    if (auto runner = platform::env::get_text(RUNNER_VARIABLE)) {
+        auto words = split_at_spaces(*runner);
+        request.program = std::move(words.front());
+        request.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
+        request.args.push_back(tool.native());
+    } else {
+        request.program = runnable(tool);
+    }
+    request.args.emplace_back("hook-check");
+    return request;
+}
+
+std::vector<platform::process::EnvChange> environment_for(const std::filesystem::path& home, const EnvPairs& extra) {
+    const std::string& home_text = home.native();
+    std::vector<platform::process::EnvChange> changes = {
+        {"MAV_HOME", home_text},
+        {"CLAUDE_PLUGIN_ROOT", home_text},
+        {"HOME", home_text},
+        {"USERPROFILE", home_text},
+        {"MAV_OVERRIDE_PKG_VERSION", std::string(OVERRIDE_VERSION)},
+        {"MAV_TRAMPOLINE_GUARD", "1"},
+        {"ROOK_ECHO_COMMUNE", std::nullopt},
+        {"ROOK_SESSION_ID", std::nullopt},
+        {"ROOK_HANDOFF_CHILD", std::nullopt},
+        {"ROOK_SKIP_RESUME", std::nullopt},
+    };
+    for (const auto& [name, value] : extra) changes.push_back({name, value});
+    return changes;
+}
+
+}  // namespace
+
+std::string ExitStatus::render() const {
+    std::string inner;
+    if (kind == Kind::exited) {
+        inner = std::to_string(static_cast<unsigned>(code));
+    } else {
+        inner = "signal: " + std::to_string(code);
+        if (const char* abbrev = ::sigabbrev_np(code)) inner += std::string(" (SIG") + abbrev + ")";
+    }
+    return "ExitStatus(ExitStatus(" + inner + "))";
+}
+
+HookOutput run_hook_check(const std::filesystem::path& home, std::string_view payload, const EnvPairs& extra) {
+    const auto tool = locate_tool();
+    auto request = command_for(tool);
+    request.env = environment_for(home, extra);
+    request.stdin_bytes = std::string(payload);
+
+    auto child = platform::process::run(request);
+    if (!child) harness::fail("rook hook-check subprocess failed to spawn: " + child.error().render());
+
+    auto& output = child.value();
+    const bool signaled = output.status.kind == platform::process::WaitStatus::Kind::signaled;
+    return HookOutput{ExitStatus{signaled ? ExitStatus::Kind::signaled : ExitStatus::Kind::exited, output.status.code},
+                      std::move(output.out), std::move(output.err)};
+}
+
+}  // namespace support
