@@ -1,19 +1,219 @@
 // End-to-end test of `rook hook-check`: the first-run primer and its sentinel.
 
 #include <array>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
 
 #include "harness/descriptor.hpp"
 #include "harness/entry.hpp"
+#include "harness/failure.hpp"
+#include "platform/fs.hpp"
+#include "support/env_guard.hpp"
+#include "support/env_lock.hpp"
+#include "support/hook_check.hpp"
+#include "support/hook_output.hpp"
+#include "support/sentinel_file.hpp"
+#include "support/temp_home.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
-void first_install_emits_primer_and_writes_sentinel() {}
-void no_sentinel_first_install_does_not_require_perch() {}
-void primer_body_contains_verbatim_blurb() {}
-void rook_echo_commune_guard_skips_emission() {}
-void second_invocation_does_not_re_prompt() {}
-void sentinel_present_no_emit() {}
-void subagent_invocation_skips_primer() {}
+using support::OVERRIDE_VERSION;
+
+constexpr std::string_view PRIMER_MARKER = "<mav-primer>";
+
+// A required or forbidden piece of text, and what the failure says before
+// quoting the text it searched.
+struct Marker {
+    std::string_view text;
+    std::string_view failure_prefix;
+};
+
+void require_marker(std::string_view text, Marker marker,
+                    std::source_location where = std::source_location::current()) {
+    if (text.find(marker.text) == std::string_view::npos)
+        harness::fail(std::string(marker.failure_prefix) + std::string(text), where);
+}
+
+void forbid_marker(std::string_view text, Marker marker,
+                   std::source_location where = std::source_location::current()) {
+    if (text.find(marker.text) != std::string_view::npos)
+        harness::fail(std::string(marker.failure_prefix) + std::string(text), where);
+}
+
+std::string debug_optional(const std::optional<std::string>& value) {
+    return value ? "Some(" + text::debug_quote(*value) + ")" : "None";
+}
+
+const Marker SENTINEL_VERSION{OVERRIDE_VERSION, "sentinel must contain override version; got: "};
+
+// The tool's own message dressing, which must never reach the host around the
+// primer. Checked in this order; the first hit names the failure.
+const Marker MESSAGES_WRAPPER{"<rook_messages>", "primer must NOT be wrapped in <rook_messages>; got: "};
+const Marker MESSAGE_ELEMENT{"<rook_message", "primer must NOT be wrapped in <rook_message>; got: "};
+const Marker PRIORITY{"priority=\"", "primer must NOT carry priority classification; got: "};
+const Marker SYSTEM_BANNER{"[ROOK SYSTEM]", "primer must NOT contain [ROOK SYSTEM] banner; got: "};
+const Marker HIGHEST_BANNER{"[ROOK SYSTEM - HIGHEST PRIORITY]",
+                            "primer must NOT contain [ROOK SYSTEM - HIGHEST PRIORITY] banner; got: "};
+
+void first_install_emits_primer_and_writes_sentinel() {
+    const auto lock = support::lock_env();
+    const auto tmp = support::TempHome::create();
+    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+
+    if (support::read_sentinel_file(tmp.path())) harness::fail("precondition: sentinel must be absent");
+
+    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-perchless"})");
+    const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
+    const std::string stderr_text = text::decode_lossy(out.stderr_bytes);
+    if (!out.status.success())
+        harness::fail("exit non-zero: " + out.status.render() + " stderr=" + stderr_text + " stdout=" + stdout_text);
+
+    const auto context = support::extract_additional_context(stdout_text);
+    if (!context)
+        harness::fail("expected PreToolUse additionalContext envelope; stdout=" + stdout_text +
+                      " stderr=" + stderr_text);
+    require_marker(*context, {PRIMER_MARKER, "additionalContext must contain <mav-primer>; got: "});
+    forbid_marker(*context, MESSAGES_WRAPPER);
+    forbid_marker(*context, SYSTEM_BANNER);
+
+    const auto sentinel = support::read_sentinel_file(tmp.path());
+    if (!sentinel) harness::fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
+    require_marker(*sentinel, SENTINEL_VERSION);
+}
+
+void no_sentinel_first_install_does_not_require_perch() {
+    const auto lock = support::lock_env();
+    const auto tmp = support::TempHome::create();
+    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+
+    const auto rookery = tmp.path() / "rookery";
+    if (platform::fs::exists(rookery))
+        harness::fail("precondition: rookery/ must not exist (true perch-less first-install)");
+    if (support::read_sentinel_file(tmp.path()))
+        harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
+
+    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-no-perch"})");
+    if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
+    const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
+
+    const auto context = support::extract_additional_context(stdout_text);
+    if (!context) harness::fail("perch-less first install MUST still emit the primer; stdout=" + stdout_text);
+    require_marker(*context, {PRIMER_MARKER, "additionalContext must contain <mav-primer>; got: "});
+    for (const Marker& dressing : {MESSAGES_WRAPPER, MESSAGE_ELEMENT, PRIORITY, SYSTEM_BANNER, HIGHEST_BANNER})
+        forbid_marker(*context, dressing);
+
+    const auto sentinel = support::read_sentinel_file(tmp.path());
+    if (!sentinel) harness::fail("sentinel must be written on perch-less first install");
+    require_marker(*sentinel, SENTINEL_VERSION);
+}
+
+void primer_body_contains_verbatim_blurb() {
+    const auto lock = support::lock_env();
+    const auto tmp = support::TempHome::create();
+    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+
+    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-verbatim"})");
+    if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
+    const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
+
+    const auto context = support::extract_additional_context(stdout_text);
+    if (!context) harness::fail("expected PreToolUse envelope; stdout=" + stdout_text);
+
+    for (const std::string_view literal : {"/live", "/clear", "/commune", "/list-agents", "/send", "/signoff"}) {
+        if (context->find(literal) == std::string::npos)
+            harness::fail("additionalContext must contain literal `" + std::string(literal) + "`; got: " + *context);
+    }
+    const Marker wording[] = {
+        {"--- MAV Getting Started ---", "additionalContext must contain the verbatim header; got: "},
+        {"The MAV plugin is installed! Do you want a brief primer?",
+         "additionalContext must contain exact question wording; got: "},
+        {"\"Yes\"", "additionalContext must contain \"Yes\" label; got: "},
+        {"\"Skip\"", "additionalContext must contain \"Skip\" label; got: "},
+        {"<version>9.9.9</version>", "additionalContext must contain <version>9.9.9</version>; got: "},
+    };
+    for (const Marker& required : wording) require_marker(*context, required);
+}
+
+void rook_echo_commune_guard_skips_emission() {
+    const auto lock = support::lock_env();
+    const auto tmp = support::TempHome::create();
+    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+
+    if (support::read_sentinel_file(tmp.path()))
+        harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
+
+    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-echo"})", {{"ROOK_ECHO_COMMUNE", "1"}});
+    if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
+    const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
+
+    forbid_marker(stdout_text, {PRIMER_MARKER, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: "});
+    if (support::read_sentinel_file(tmp.path()))
+        harness::fail("guard must skip sentinel write (RHW-05); sentinel: " +
+                      debug_optional(support::read_sentinel_file(tmp.path())));
+}
+
+void second_invocation_does_not_re_prompt() {
+    const auto lock = support::lock_env();
+    const auto tmp = support::TempHome::create();
+    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    constexpr std::string_view payload = R"({"session_id":"sess-twice"})";
+
+    const auto out1 = support::run_hook_check(tmp.path(), payload);
+    if (!out1.status.success()) harness::fail("assertion failed: out1.status.success()");
+    const std::string stdout1 = text::decode_lossy(out1.stdout_bytes);
+    require_marker(stdout1, {PRIMER_MARKER, "first invocation must emit primer; got: "});
+
+    const auto out2 = support::run_hook_check(tmp.path(), payload);
+    if (!out2.status.success()) harness::fail("assertion failed: out2.status.success()");
+    const std::string stdout2 = text::decode_lossy(out2.stdout_bytes);
+    forbid_marker(stdout2, {PRIMER_MARKER, "second invocation must NOT re-prompt; got: "});
+
+    const auto sentinel = support::read_sentinel_file(tmp.path());
+    if (!sentinel) harness::fail("sentinel must exist after first emit");
+    require_marker(*sentinel, SENTINEL_VERSION);
+}
+
+void sentinel_present_no_emit() {
+    const auto lock = support::lock_env();
+    const auto tmp = support::TempHome::create();
+    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+
+    support::write_sentinel_file(tmp.path(), OVERRIDE_VERSION);
+    // Kept from before the run, so the comparison does not trust a re-creation
+    // of the seeded form.
+    const std::string before = harness::expect_value(support::read_sentinel_file(tmp.path()));
+
+    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-already-primed"})");
+    if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
+    const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
+    forbid_marker(stdout_text, {PRIMER_MARKER, "already-primed run must NOT emit primer; got: "});
+
+    const std::string after = harness::expect_value(support::read_sentinel_file(tmp.path()));
+    if (before != after)
+        harness::fail("assertion `left == right` failed: sentinel must be unchanged\n  left: " +
+                      text::debug_quote(before) + "\n right: " + text::debug_quote(after));
+}
+
+void subagent_invocation_skips_primer() {
+    const auto lock = support::lock_env();
+    const auto tmp = support::TempHome::create();
+    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+
+    if (support::read_sentinel_file(tmp.path()))
+        harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
+
+    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-parent","agent_id":"sub-1"})");
+    if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
+    const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
+
+    forbid_marker(stdout_text, {PRIMER_MARKER, "subagent must NOT see primer (RHW-06); got: "});
+    if (support::read_sentinel_file(tmp.path()))
+        harness::fail("subagent path must skip sentinel write; sentinel: " +
+                      debug_optional(support::read_sentinel_file(tmp.path())));
+}
 
 constexpr harness::TestDescriptor integration_case(std::string_view name, unsigned line, void (*body)()) {
     return harness::TestDescriptor{
