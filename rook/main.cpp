@@ -1,2 +1,30 @@
-// Placeholder until the reference tool lands.
-int main() { return 2; }
+// rook: the plugin's companion executable. Only the hook entry point lives here.
+
+#include <iostream>
+#include <string_view>
+
+#include "hook_check.hpp"
+#include "text/utf8.hpp"
+
+namespace {
+
+constexpr int USAGE_EXIT = 2;
+
+int usage_error(std::string_view problem) {
+    std::cerr << "rook: " << problem << "\nusage: rook hook-check   (hook payload as JSON on stdin)\n";
+    return USAGE_EXIT;
+}
+
+// Arguments may hold any bytes; quote them so a stray control character
+// cannot mangle the user's terminal.
+std::string quoted(std::string_view argument) { return text::debug_quote(text::decode_lossy(argument)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage_error("missing command");
+    const std::string_view command = argv[1];
+    if (command != "hook-check") return usage_error("unknown command " + quoted(command));
+    if (argc > 2) return usage_error("hook-check takes no arguments, got " + quoted(argv[2]));
+    return rook::run_hook_check();
+}

@@ -1,0 +1,119 @@
+#include "sentinel_store.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace rook {
+namespace {
+
+// A real record is a few dozen bytes; anything this big is not ours and is
+// not worth reading into memory.
+constexpr std::size_t MAX_SENTINEL_BYTES = 64 * 1024;
+
+// Only ever written under the home lock, so one fixed name is enough, and a
+// leftover from a crash is simply overwritten next time.
+constexpr const char* TEMP_NAME = ".last-seen-version.json.tmp";
+
+const std::string SENTINEL_NAME{SENTINEL_FILE_NAME};
+
+// Callers pass errno straight in, before anything else can overwrite it.
+[[noreturn]] void fail(int error, const char* what, const std::string& home) {
+    throw StoreError(std::string(what) + " (" + home + "): " + std::strerror(error));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closing reports write-back errors that fsync may not have seen.
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+void write_all(int fd, std::string_view bytes, const std::string& home) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "cannot write the sentinel", home);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+LockedHome::LockedHome(const std::string& home) : home_(home) {
+    dir_fd_ = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) fail(errno, "cannot open the home directory", home);
+    while (::flock(dir_fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(dir_fd_);
+        fail(error, "cannot lock the home directory", home);
+    }
+}
+
+LockedHome::~LockedHome() { ::close(dir_fd_); }  // also releases the lock
+
+std::optional<std::string> LockedHome::read_sentinel() const {
+    // Non-blocking, so a FIFO planted under the sentinel's name cannot hang the hook.
+    Fd file(::openat(dir_fd_, SENTINEL_NAME.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        fail(errno, "cannot open the sentinel", home_);
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) fail(errno, "cannot inspect the sentinel", home_);
+    if (!S_ISREG(info.st_mode)) throw StoreError("the sentinel is not a regular file (" + home_ + ")");
+
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "cannot read the sentinel", home_);
+        }
+        if (n == 0) return content;
+        content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > MAX_SENTINEL_BYTES) throw StoreError("the sentinel is too large to be a version record (" + home_ + ")");
+    }
+}
+
+void LockedHome::replace_sentinel(std::string_view content) const {
+    // O_NOFOLLOW: a symlink planted under the temporary name must not redirect the write.
+    Fd temp(::openat(dir_fd_, TEMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (temp.get() < 0) fail(errno, "cannot create a file in the home directory", home_);
+    try {
+        write_all(temp.get(), content, home_);
+        if (::fsync(temp.get()) != 0) fail(errno, "cannot flush the sentinel", home_);
+        if (temp.close() != 0) fail(errno, "cannot write the sentinel", home_);
+        if (::renameat(dir_fd_, TEMP_NAME, dir_fd_, SENTINEL_NAME.c_str()) != 0)
+            fail(errno, "cannot put the sentinel in place", home_);
+    } catch (...) {
+        ::unlinkat(dir_fd_, TEMP_NAME, 0);
+        throw;
+    }
+    // The new record is complete on disk either way; this only makes the
+    // rename itself durable, so a failure here is not worth losing the primer over.
+    ::fsync(dir_fd_);
+}
+
+}  // namespace rook

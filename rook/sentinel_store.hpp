@@ -1,0 +1,41 @@
+#pragma once
+// The sentinel file in the plugin home, read and replaced while holding an
+// exclusive lock on the home directory. The only place that calls the OS.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace rook {
+
+inline constexpr std::string_view SENTINEL_FILE_NAME = "last-seen-version.json";
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An existing home directory, locked against every other hook-check on it for
+// as long as this object lives. The lock sits on the directory itself, so
+// locking leaves no file behind. All operations throw StoreError.
+class LockedHome {
+public:
+    explicit LockedHome(const std::string& home);
+    ~LockedHome();
+    LockedHome(const LockedHome&) = delete;
+    LockedHome& operator=(const LockedHome&) = delete;
+
+    // The sentinel's bytes, or absent when there is no sentinel file.
+    std::optional<std::string> read_sentinel() const;
+
+    // Replaces the sentinel whole: readers, and a home left by a crash, see
+    // either the old content or the new one, never a mix.
+    void replace_sentinel(std::string_view content) const;
+
+private:
+    std::string home_;
+    int dir_fd_ = -1;
+};
+
+}  // namespace rook

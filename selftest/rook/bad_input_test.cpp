@@ -1,0 +1,107 @@
+// Whatever goes wrong, the hook must not get in the host's way: exit 0, no
+// primer, nothing written or half-written, and one line saying why.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "hook_run.hpp"
+#include "scratch_dir.hpp"
+
+namespace rook_selftest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BadInput {
+    const char* name;
+    std::string payload;
+    // Shapes the scratch area (home = scratch/home, already created) and
+    // returns the environment changes for the run.
+    std::function<EnvChanges(const fs::path& scratch)> prepare;
+};
+
+fs::path home_in(const fs::path& scratch) { return scratch / "home"; }
+
+EnvChanges nothing(const fs::path&) { return {}; }
+
+EnvChanges sentinel_holding(const fs::path& scratch, std::string_view bytes) {
+    write_file(home_in(scratch) / SENTINEL_NAME, bytes);
+    return {};
+}
+
+const std::string SESSION{SESSION_PAYLOAD};
+
+const BadInput BAD_INPUTS[] = {
+    {"payload_not_json", "hello", nothing},
+    {"payload_json_array", R"([{"session_id":"s"}])", nothing},
+    {"payload_empty", "", nothing},
+    {"payload_truncated", R"({"session_id":"s")", nothing},
+    {"payload_without_session_id", "{}", nothing},
+    {"payload_session_id_not_a_string", R"({"session_id":7})", nothing},
+    {"payload_invalid_utf8", "{\"session_id\":\"\xFF\"}", nothing},
+    {"payload_nested_too_deep_for_a_recursive_parser", std::string(200000, '['), nothing},
+    {"home_unset", SESSION, [](const fs::path&) { return EnvChanges{{"MAV_HOME", std::nullopt}}; }},
+    {"home_missing", SESSION,
+     [](const fs::path& s) { return EnvChanges{{"MAV_HOME", (s / "missing").string()}}; }},
+    // Tests may run as root, where permission bits do not stop writes; a
+    // regular file in the way does.
+    {"home_is_a_file", SESSION,
+     [](const fs::path& s) {
+         write_file(s / "file", "x");
+         return EnvChanges{{"MAV_HOME", (s / "file").string()}};
+     }},
+    {"home_under_a_file", SESSION,
+     [](const fs::path& s) {
+         write_file(s / "file", "x");
+         return EnvChanges{{"MAV_HOME", (s / "file" / "home").string()}};
+     }},
+    {"home_refuses_the_temporary_record", SESSION,
+     [](const fs::path& s) {
+         fs::create_directory(home_in(s) / ".last-seen-version.json.tmp");
+         return EnvChanges{};
+     }},
+    {"sentinel_is_a_directory", SESSION,
+     [](const fs::path& s) {
+         fs::create_directory(home_in(s) / SENTINEL_NAME);
+         return EnvChanges{};
+     }},
+    {"sentinel_is_a_fifo", SESSION,
+     [](const fs::path& s) {
+         if (::mkfifo((home_in(s) / SENTINEL_NAME).c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+         return EnvChanges{};
+     }},
+    {"sentinel_invalid_utf8", SESSION, [](const fs::path& s) { return sentinel_holding(s, "{\"version\":\"9.9.\xFF\"}"); }},
+    {"sentinel_garbage", SESSION, [](const fs::path& s) { return sentinel_holding(s, "garbage\n"); }},
+    {"sentinel_truncated", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":"9.9)"); }},
+    {"sentinel_version_not_a_string", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":9})"); }},
+    {"version_invalid_utf8", SESSION,
+     [](const fs::path&) { return EnvChanges{{"MAV_OVERRIDE_PKG_VERSION", "9.\xFF"}}; }},
+};
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+
+class BadInputRun : public testing::TestWithParam<BadInput> {
+protected:
+    ScratchDir scratch;
+};
+
+TEST_P(BadInputRun, ExitsZeroSilentlyAndChangesNothing) {
+    fs::create_directory(home_in(scratch.path()));
+    const EnvChanges extra = GetParam().prepare(scratch.path());
+    const auto before = snapshot(scratch.path());
+
+    const auto run = run_hook_check(home_in(scratch.path()), GetParam().payload, extra);
+    EXPECT_EQ(run.exit_code, 0) << "signal " << run.term_signal << ", stderr: " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("rook hook-check: ") && run.err.find('\n') == run.err.size() - 1)
+        << "expected one line on stderr; got: " << run.err;
+    EXPECT_EQ(snapshot(scratch.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, testing::ValuesIn(BAD_INPUTS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rook_selftest

@@ -1,0 +1,72 @@
+// A host may fire several hooks at once on a fresh install; the user must
+// still see the primer exactly once.
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <latch>
+#include <thread>
+
+#include "hook_run.hpp"
+#include "scratch_dir.hpp"
+
+namespace rook_selftest {
+namespace {
+
+constexpr int RUNS = 64;
+
+// Absent: a fresh home; otherwise the record of an older version.
+class SimultaneousHookChecks : public testing::TestWithParam<std::optional<std::string>> {
+protected:
+    ScratchDir home;
+};
+
+TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
+    if (GetParam()) write_file(home.path() / SENTINEL_NAME, *GetParam());
+
+    std::vector<ChildResult> results(RUNS);
+    std::vector<std::string> errors(RUNS);
+    // Every tool reads its whole payload before it looks at the home, so
+    // holding the payloads back until all of them run makes them race.
+    std::latch all_started(RUNS);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < RUNS; ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    std::optional<ChildProcess> child;
+                    try {
+                        child.emplace(start_hook_check(home.path()));
+                    } catch (...) {
+                        all_started.count_down();
+                        throw;
+                    }
+                    all_started.arrive_and_wait();
+                    results[i] = child->finish(SESSION_PAYLOAD);
+                } catch (const std::exception& error) {
+                    errors[i] = error.what();
+                }
+            });
+    }
+
+    int primers = 0;
+    for (int i = 0; i < RUNS; ++i) {
+        ASSERT_EQ(errors[i], "") << "run " << i;
+        EXPECT_EQ(results[i].exit_code, 0) << "run " << i << ": " << results[i].err;
+        if (results[i].out.find(PRIMER_MARK) != std::string::npos) {
+            ++primers;
+            EXPECT_TRUE(primer_context(results[i].out)) << results[i].out;
+        } else {
+            EXPECT_EQ(results[i].out, "") << "run " << i;
+        }
+    }
+    EXPECT_EQ(primers, 1);
+    EXPECT_EQ(snapshot(home.path()), (std::map<std::string, std::string>{{std::string(SENTINEL_NAME), std::string(TEST_RECORD)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, SimultaneousHookChecks,
+                         testing::Values(std::nullopt, std::optional<std::string>(R"({"version":"1.0.0"})")),
+                         [](const auto& info) { return info.param ? "older_record" : "fresh"; });
+
+}  // namespace
+}  // namespace rook_selftest

@@ -1,0 +1,40 @@
+#pragma once
+// Running `rook hook-check` against a home, and reading what it left behind.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "child_process.hpp"
+
+namespace rook_selftest {
+
+inline constexpr std::string_view TEST_VERSION = "9.9.9";
+inline constexpr std::string_view SENTINEL_NAME = "last-seen-version.json";
+// The record the tool writes for TEST_VERSION.
+inline constexpr std::string_view TEST_RECORD = R"({"version":"9.9.9"})";
+inline constexpr std::string_view SESSION_PAYLOAD = R"({"session_id":"sess-selftest"})";
+inline constexpr std::string_view PRIMER_MARK = "<mav-primer>";
+
+// MAV_HOME = home, the version pinned to TEST_VERSION, every guard variable
+// removed; `extra` is applied last and may override or remove any of them.
+EnvChanges hook_env(const std::filesystem::path& home, const EnvChanges& extra = {});
+
+ChildResult run_hook_check(const std::filesystem::path& home, std::string_view payload, const EnvChanges& extra = {});
+// The same, started but still waiting for its payload.
+ChildProcess start_hook_check(const std::filesystem::path& home, const EnvChanges& extra = {});
+
+// The additionalContext of stdout when stdout is exactly one PreToolUse
+// envelope line; absent otherwise.
+std::optional<std::string> primer_context(const std::string& out);
+
+std::optional<std::string> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Every entry under `dir` (relative path -> file content, or "<dir>" / "<other>"),
+// to show that a run changed nothing and left nothing behind.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
+
+}  // namespace rook_selftest

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "hook_run.hpp"
+#include "scratch_dir.hpp"
+
+namespace rook_selftest {
+namespace {
+
+struct CommandLine {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const CommandLine& line, std::ostream* out) { *out << line.name; }
+
+class Usage : public testing::TestWithParam<CommandLine> {
+protected:
+    ScratchDir home;
+};
+
+// Even a command line that starts like a hook must not touch the home.
+TEST_P(Usage, IsRefusedWithStatusTwoAndAUsageLine) {
+    const auto run = run_child(ROOK_PATH, GetParam().args, SESSION_PAYLOAD, hook_env(home.path()));
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("usage: rook hook-check"), std::string::npos) << run.err;
+    EXPECT_EQ(snapshot(home.path()), (std::map<std::string, std::string>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Usage,
+                         testing::Values(CommandLine{"no_arguments", {}}, CommandLine{"unknown_command", {"bogus"}},
+                                         CommandLine{"wrong_case", {"HOOK-CHECK"}},
+                                         CommandLine{"extra_argument", {"hook-check", "extra"}},
+                                         CommandLine{"help_option", {"--help"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rook_selftest
