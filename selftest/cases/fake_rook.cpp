@@ -1,0 +1,87 @@
+// A stand-in for `rook hook-check` that keeps the tool contract or breaks one
+// promise of it, as FAKE_ROOK_MODE (inherited from the test) says. Without a
+// mode it behaves like a correct tool.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "fake_rook_script.hpp"
+
+namespace {
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::string_view(argv[1]) != "hook-check") return 64;
+    const std::string mode = variable(fake_rook::MODE_VARIABLE.data());
+    const std::string payload{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const std::string home = variable("MAV_HOME");
+    const std::string version = variable("MAV_OVERRIDE_PKG_VERSION");
+    const std::string sentinel = home + "/last-seen-version.json";
+    const std::string sentinel_form = "{\"version\":\"" + version + "\"}";
+
+    const bool subagent = payload.find("\"agent_id\"") != std::string::npos;
+    const bool echo_guard = variable("ROOK_ECHO_COMMUNE") == "1";
+    const bool primed = exists(sentinel);
+
+    if (mode == "exit_1") return 1;
+    if (mode == "crash") {
+        write_file(sentinel, sentinel_form);
+        std::cout << "half" << std::flush;
+        ::raise(SIGKILL);
+    }
+    if (mode == "stderr_primer") std::cerr << fake_rook::primer(version) << std::endl;
+    if (mode == "log_lines") std::cout << fake_rook::LOG_LINES;
+
+    if ((subagent && mode != "ignores_subagent") || (echo_guard && mode != "ignores_echo_guard") || primed) {
+        if (subagent && mode == "subagent_writes_sentinel") write_file(sentinel, sentinel_form);
+        if (echo_guard && mode == "echo_writes_sentinel") write_file(sentinel, sentinel_form + "\n");
+        if (primed && mode == "rewrites_sentinel") write_file(sentinel, sentinel_form + "\n");
+        if (primed && mode == "same_bytes_rewrite") write_file(sentinel, read_file(sentinel));
+        if (primed && mode == "deletes_sentinel") std::remove(sentinel.c_str());
+        if (mode == "quiet_envelope") std::cout << fake_rook::envelope_line("nothing new");
+        return 0;
+    }
+
+    if (mode == "silent") {
+        std::cerr << "rook: nothing to do\n";
+        return 0;
+    }
+    if (subagent) std::cout << "\xFF\n";  // only the ignores_subagent mode gets here
+    std::cout << fake_rook::envelope_line(fake_rook::first_run_context(mode, version)) << std::flush;
+    // The tool's data directory appears on first use; the home must still be
+    // removed with it.
+    ::mkdir((home + "/rookery").c_str(), 0700);
+    write_file(home + "/rookery/state", "seen");
+    if (mode == "wrong_version") write_file(sentinel, "{\"version\":\"1.0.0\"}");
+    else if (mode != "no_sentinel") write_file(sentinel, sentinel_form);
+    return 0;
+}
