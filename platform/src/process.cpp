@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -19,8 +21,8 @@ extern char** environ;
 namespace platform::process {
 namespace {
 
-// Large enough that a flood of output costs few system calls.
-constexpr std::size_t read_chunk = 256 * 1024;
+// A whole pipe's worth (the Linux default) in one read.
+constexpr std::size_t read_chunk = 64 * 1024;
 
 class Fd {
 public:
@@ -234,19 +236,21 @@ private:
     pid_t pid_;
 };
 
+// Collects one output stream. Reads land in a small buffer shared by both
+// streams and are appended from there: a fresh large buffer per run would be
+// paid for in page faults even when the tool prints a line.
 class OutputSink {
 public:
-    OutputSink(Fd fd, std::string& buffer) : fd_(std::move(fd)), buffer_(buffer) {}
+    OutputSink(Fd fd, std::string& buffer, std::span<char> scratch)
+        : fd_(std::move(fd)), buffer_(buffer), scratch_(scratch) {}
     bool open() const { return fd_.open(); }
     int fd() const { return fd_.get(); }
 
     // Reads what the pipe holds now; closes at end of stream.
     Status pump() {
-        // Doubling keeps the total copying linear in the output's size.
-        if (buffer_.size() - used_ < read_chunk) buffer_.resize(std::max(buffer_.size() * 2, used_ + read_chunk));
-        const ssize_t n = ::read(fd_.get(), buffer_.data() + used_, buffer_.size() - used_);
+        const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
         if (n > 0) {
-            used_ += static_cast<std::size_t>(n);
+            append(static_cast<std::size_t>(n));
         } else if (n == 0) {
             fd_.reset();
         } else if (errno != EAGAIN && errno != EINTR) {
@@ -256,12 +260,18 @@ public:
         }
         return std::nullopt;
     }
-    void finish() { buffer_.resize(used_); }
 
 private:
+    void append(std::size_t n) {
+        // Growing fourfold copies less than doubling; capacity never written
+        // to costs no memory.
+        if (buffer_.size() + n > buffer_.capacity()) buffer_.reserve(std::max(buffer_.capacity() * 4, buffer_.size() + n));
+        buffer_.append(scratch_.data(), n);
+    }
+
     Fd fd_;
     std::string& buffer_;
-    std::size_t used_ = 0;
+    std::span<char> scratch_;
 };
 
 class InputFeed {
@@ -357,11 +367,11 @@ Result<ChildOutput> run(const SpawnRequest& request) {
 
     ChildOutput result;
     InputFeed input(std::move(in.value().write), request.stdin_bytes);
-    OutputSink out_sink(std::move(out.value().read), result.out);
-    OutputSink err_sink(std::move(err.value().read), result.err);
+    const auto scratch_bytes = std::make_unique_for_overwrite<char[]>(read_chunk);
+    const std::span<char> scratch(scratch_bytes.get(), read_chunk);
+    OutputSink out_sink(std::move(out.value().read), result.out, scratch);
+    OutputSink err_sink(std::move(err.value().read), result.err, scratch);
     if (auto error = exchange(input, out_sink, err_sink)) return *error;  // ~Child stops and reaps it
-    out_sink.finish();
-    err_sink.finish();
 
     auto status = child.wait();
     if (!status) return status.error();

@@ -42,8 +42,12 @@ struct ChildOutput {
 
 // Starts the child, writes stdin_bytes to it (a child that stops reading early
 // is not an error), drains both outputs until they end and waits for it.
-// No time limit. Errors: the child could not be started, or waiting for it or
-// reading its output failed (the child is still waited for).
+// No time limit. Errors: the child could not be started, waiting for it
+// failed, or its output could not be read; in the last case the child is
+// killed and reaped rather than handed back with output missing.
+// SIGPIPE is ignored in this process from the first call on, so that a child
+// that closes its stdin cannot end this process; the child itself starts with
+// SIGPIPE at its default and no signal blocked.
 Result<ChildOutput> run(const SpawnRequest& request);
 
 }  // namespace platform::process
