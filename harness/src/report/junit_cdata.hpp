@@ -1,0 +1,23 @@
+#pragma once
+// Text in the one-line JUnit document: character data and attribute values.
+
+#include <string>
+#include <string_view>
+
+namespace harness::report {
+
+// `bytes` decoded as UTF-8 (U+FFFD for invalid sequences), with every
+// character XML 1.0 forbids (control characters other than tab, line feed and
+// carriage return; U+FFFE; U+FFFF) also turned into U+FFFD, so that any
+// captured output can stand in the document.
+std::string xml_safe_text(std::string_view bytes);
+
+// The text as CDATA sections on one line: "]]>" and "<?" are split across two
+// sections, and line feeds stand as &#xA; between sections.
+std::string junit_cdata(std::string_view bytes);
+
+// The text for an attribute value in double quotes: markup characters and the
+// whitespace characters that parsers would normalise are written as references.
+std::string xml_attribute(std::string_view bytes);
+
+}  // namespace harness::report

@@ -1,0 +1,48 @@
+#include "harness/log_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common_lines.hpp"
+#include "platform/os_error.hpp"
+#include "time_format.hpp"
+
+namespace harness {
+namespace {
+
+std::string result_word(const TestDescriptor& desc, const Outcome& outcome) {
+    switch (outcome.kind) {
+        case Outcome::Kind::ok: return "ok";
+        case Outcome::Kind::failed: return "failed";
+        case Outcome::Kind::failed_with_message: return "failed: " + outcome.text;
+        case Outcome::Kind::ignored:
+            return desc.ignore_message ? "ignored: " + std::string(desc.ignore_message) : "ignored";
+        case Outcome::Kind::time_failed: return "failed (time limit exceeded)";
+        case Outcome::Kind::bench: return outcome.text;
+    }
+    return {};
+}
+
+}  // namespace
+
+LogFile::LogFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw OutputError(platform::OsError::last().render());
+}
+
+LogFile::~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void LogFile::result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time) {
+    std::string line = result_word(desc, outcome) + " " + std::string(desc.name);
+    if (exec_time) line += " <" + report::fixed_seconds(*exec_time, 3) + "s>";
+    line += "\n";
+    FdSink(fd_).write(line);
+}
+
+void LogFile::listed(EntryKind kind, std::string_view name) {
+    FdSink(fd_).write(std::string(report::entry_kind_word(kind)) + " " + std::string(name) + "\n");
+}
+
+}  // namespace harness
