@@ -74,7 +74,7 @@ TEST(TimeFormat, ThresholdsByKindAndColour) {
         {TestType::unknown, 60s, 120s},
     };
     for (const Case& c : cases) {
-        const TimeThreshold t = report::threshold_for(c.type, options);
+        const TimeThreshold t = options.threshold(c.type);
         EXPECT_EQ(t.warn, c.warn);
         EXPECT_EQ(t.critical, c.critical);
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/descriptor.hpp"
+
 namespace harness {
 
 enum class RunIgnored { no, yes, only };
@@ -20,16 +22,26 @@ struct TimeThreshold {
     std::chrono::milliseconds critical;
 };
 
+// Thresholds for a test kind the harness does not know.
+inline constexpr TimeThreshold unknown_kind_threshold{std::chrono::milliseconds(60'000),
+                                                      std::chrono::milliseconds(120'000)};
+
 struct TimeOptions {
     bool enforce = false;  // --ensure-time
     TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
     TimeThreshold documentation{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-};
 
-// Thresholds for a test kind the harness does not know.
-inline constexpr TimeThreshold unknown_kind_threshold{std::chrono::milliseconds(60'000),
-                                                      std::chrono::milliseconds(120'000)};
+    TimeThreshold threshold(TestType type) const {
+        switch (type) {
+            case TestType::unit: return unit;
+            case TestType::integration: return integration;
+            case TestType::documentation: return documentation;
+            case TestType::unknown: break;
+        }
+        return unknown_kind_threshold;
+    }
+};
 
 struct Options {
     bool list = false;

@@ -8,7 +8,6 @@
 #include "failure_report.hpp"
 #include "harness/failure.hpp"
 #include "thread_context.hpp"
-#include "time_limit.hpp"
 
 namespace harness::detail {
 namespace {
@@ -62,7 +61,7 @@ CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const Case
     std::shared_ptr<CaptureBuffer> capture = std::move(context.capture);  // capture ends here
     CompletedCase completed{index, classify(desc, failure), exec_time, capture ? capture->take() : std::string()};
     if (completed.outcome.kind == Outcome::Kind::ok && settings.time_options && settings.time_options->enforce &&
-        *exec_time >= threshold_for(desc.test_type, *settings.time_options).critical)
+        *exec_time >= settings.time_options->threshold(desc.test_type).critical)
         completed.outcome = Outcome::time_failed();
     return completed;
 }

@@ -82,7 +82,7 @@ private:
     std::string time_text(const TestDescriptor& desc, Duration time) const {
         const TimeOptions options = settings_.time_options.value_or(TimeOptions{});
         const std::string text = " <" + fixed_seconds(time, 3) + "s>";
-        return paint(text, time_colour(time, threshold_for(desc.test_type, options)), settings_.color);
+        return paint(text, time_colour(time, options.threshold(desc.test_type)), settings_.color);
     }
 
     Sink& out_;

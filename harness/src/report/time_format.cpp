@@ -34,16 +34,6 @@ std::string shortest_seconds(Duration d) {
     return std::string(buf.data(), result.ptr);
 }
 
-TimeThreshold threshold_for(TestType type, const TimeOptions& options) {
-    switch (type) {
-        case TestType::unit: return options.unit;
-        case TestType::integration: return options.integration;
-        case TestType::documentation: return options.documentation;
-        case TestType::unknown: break;
-    }
-    return unknown_kind_threshold;
-}
-
 std::string_view time_colour(Duration d, const TimeThreshold& threshold) {
     if (d >= threshold.critical) return red;
     if (d >= threshold.warn) return yellow;

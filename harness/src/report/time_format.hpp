@@ -21,8 +21,6 @@ std::string fixed_seconds(Duration d, int decimals);
 // notation: 1 second is "1", half a second "0.5".
 std::string shortest_seconds(Duration d);
 
-// The warn and critical thresholds that apply to a test of `type`.
-TimeThreshold threshold_for(TestType type, const TimeOptions& options);
 
 // The colour of a result time: red from the critical threshold on, yellow from
 // the warn threshold on, otherwise none (empty).
