@@ -190,4 +190,13 @@ TEST(RunLoop, BacktraceSettingChoosesBetweenTheNoteAndABacktrace) {
     }
 }
 
+TEST(RunLoop, CaseThreadsCarryTheCaseNameAndTheConfiguredStack) {
+    const ProgramRun standard = run_table("introspection", {}, {"--show-output"});
+    EXPECT_NE(standard.out.find("stack=2097152 name=describes_its_t\n"), std::string::npos) << standard.out;
+    const ProgramRun larger = run_table("introspection", {{"HARNESS_MIN_STACK", "4194304"}}, {"--show-output"});
+    EXPECT_NE(larger.out.find("stack=4194304 name=describes_its_t\n"), std::string::npos) << larger.out;
+    const ProgramRun unparsable = run_table("introspection", {{"HARNESS_MIN_STACK", "lots"}}, {"--show-output"});
+    EXPECT_NE(unparsable.out.find("stack=2097152 "), std::string::npos) << unparsable.out;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Small synthetic case tables for end-to-end tests of the run loop. The table
 // is chosen by SELFTEST_TABLE.
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -44,6 +46,19 @@ void fails_twice() {
 }
 void expects_failure() { harness::fail("expected boom"); }
 
+// Shows the stack size and OS-level name the case thread was given.
+void describes_its_thread() {
+    pthread_attr_t attr;
+    std::size_t stack = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+    }
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::cout << "stack=" << stack << " name=" << name << "\n";
+}
+
 constexpr TestDescriptor make(std::string_view name, void (*body)()) {
     return TestDescriptor{.name = name, .source_path = "selftest/harness/tables", .start_line = 1, .start_col = 1,
                           .end_line = 1, .end_col = 1 + static_cast<unsigned>(name.size()),
@@ -75,6 +90,7 @@ constexpr TestDescriptor odd[] = {make("throws", throws_standard_error), ignored
                                   should_fail("wants_other_failure", expects_failure, "different"),
                                   should_fail("wants_failure_but_passes", silent, nullptr)};
 constexpr TestDescriptor unwinding[] = {make("fails_twice", fails_twice)};
+constexpr TestDescriptor introspection[] = {make("describes_its_thread_in_detail", describes_its_thread)};
 
 }  // namespace
 
@@ -86,6 +102,7 @@ int main(int argc, char** argv) {
     if (table == "threads") return harness::test_main_static(argc, argv, threads);
     if (table == "odd") return harness::test_main_static(argc, argv, odd);
     if (table == "unwinding") return harness::test_main_static(argc, argv, unwinding);
+    if (table == "introspection") return harness::test_main_static(argc, argv, introspection);
     std::cerr << "SELFTEST_TABLE must name a table\n";
     return 2;
 }
