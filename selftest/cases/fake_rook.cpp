@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "fake_rook_script.hpp"
 
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     const bool echo_guard = variable("ROOK_ECHO_COMMUNE") == "1";
     const bool primed = exists(sentinel);
 
+    // Lets tests of time reporting make every case take at least
+    // FAKE_ROOK_SLEEP_MS milliseconds; otherwise the tool is correct.
+    if (mode == "slow")
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(variable("FAKE_ROOK_SLEEP_MS").c_str())));
     if (mode == "exit_1") return 1;
     if (mode == "crash") {
         write_file(sentinel, sentinel_form);

@@ -1,0 +1,129 @@
+// The JSON event stream of a whole run: every line parses on its own, and the
+// events and their members come in the promised order.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "primer_run.hpp"
+#include "report_text.hpp"
+
+namespace cli_test {
+namespace {
+
+using Json = nlohmann::ordered_json;  // member order matters
+
+using JsonFormat = PrimerRun;
+
+const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+
+Json suite_started(int count) { return {{"type", "suite"}, {"event", "started"}, {"test_count", count}}; }
+Json test_started(const std::string& name) { return {{"type", "test"}, {"event", "started"}, {"name", name}}; }
+Json test_result(const std::string& name, const std::string& event) {
+    return {{"type", "test"}, {"name", name}, {"event", event}};
+}
+Json suite_finished(const std::string& event, int passed, int failed, int filtered_out) {
+    return {{"type", "suite"}, {"event", event},         {"passed", passed},
+            {"failed", failed}, {"ignored", 0},         {"measured", 0},
+            {"filtered_out", filtered_out}, {"exec_time", "T"}};
+}
+
+// Parses each line; times become "T" once they are seen to be seconds, and
+// captured output is normalised like the text reports.
+std::vector<Json> events(const std::string& out) {
+    std::vector<Json> parsed;
+    EXPECT_TRUE(out.empty() || out.back() == '\n') << "unterminated last line";
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = out.substr(start, end - start);
+        EXPECT_TRUE(line.starts_with("{ ") && line.ends_with(" }")) << line;
+        Json event;
+        try {
+            event = Json::parse(line);
+        } catch (const Json::parse_error& error) {
+            ADD_FAILURE() << "not JSON: " << line << "\n" << error.what();
+            continue;
+        }
+        EXPECT_TRUE(event.is_object()) << line;
+        if (event.contains("exec_time")) {
+            EXPECT_TRUE(event["exec_time"].is_number() && event["exec_time"].get<double>() >= 0) << line;
+            event["exec_time"] = "T";
+        }
+        if (event.contains("stdout") && event["stdout"].is_string())
+            event["stdout"] = normalised(event["stdout"].get<std::string>());
+        parsed.push_back(std::move(event));
+    }
+    return parsed;
+}
+
+TEST_F(JsonFormat, NeedsThePermission) {
+    expect({"without -Z",
+            {{"--format", "json"}, {UNSTABLE}},
+            {"", "error: The \"json\" format is only accepted on the nightly compiler with -Z unstable-options\n", 101}});
+}
+
+TEST_F(JsonFormat, EventsOfWholeRuns) {
+    const struct {
+        std::string label;
+        Invocation run;
+        std::vector<Json> expected;
+        int code;
+    } rows[] = {
+        {"all pass",
+         {{"-Z", "unstable-options", "--format", "json"}, {UNSTABLE}},
+         [] {
+             std::vector<Json> e{suite_started(7)};
+             for (const auto& name : ALL) e.insert(e.end(), {test_started(name), test_result(name, "ok")});
+             e.push_back(suite_finished("ok", 7, 0, 0));
+             return e;
+         }(),
+         0},
+        // The failure report travels in the result's stdout member.
+        {"one failure",
+         {{"-Zunstable-options", "--format=json", "primer_body", "sentinel_present"},
+          {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}},
+         {suite_started(2), test_started(V),
+          [] {
+              Json failed = test_result(V, "failed");
+              failed["stdout"] = failure_report(V, stale_wording_message(), true);
+              return failed;
+          }(),
+          test_started(P), test_result(P, "ok"), suite_finished("failed", 1, 1, 5)},
+         101},
+        {"shuffled",
+         {{"-Z", "unstable-options", "--format", "json", "--shuffle-seed", "42", "sentinel_present"}, {UNSTABLE}},
+         {[] {
+              Json started = suite_started(1);
+              started["shuffle_seed"] = 42;
+              return started;
+          }(),
+          test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, 6)},
+         0},
+        {"time limit",
+         {{"-Z", "unstable-options", "--format", "json", "--ensure-time", "sentinel_present"},
+          {UNSTABLE,
+           {"FAKE_ROOK_MODE", "slow"},
+           {"FAKE_ROOK_SLEEP_MS", "50"},
+           {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
+         {suite_started(1), test_started(P),
+          [] {
+              Json failed = test_result(P, "failed");
+              failed["exec_time"] = "T";
+              failed["reason"] = "time limit exceeded";
+              return failed;
+          }(),
+          suite_finished("failed", 0, 1, 6)},
+         101},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto got = run(row.run);
+        EXPECT_EQ(events(got.out), row.expected) << got.out;
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.exit_code, row.code);
+        EXPECT_TRUE(tmpdir_.empty());
+    }
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,146 @@
+// Listing instead of running, in each format, and the log file of listings
+// and runs.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "primer_run.hpp"
+#include "report_text.hpp"
+
+namespace cli_test {
+namespace {
+
+using Listing = PrimerRun;
+
+const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+const std::string WARNING = "warning: `--logfile` is deprecated";
+
+std::string name_lines(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) out += name + ": test\n";
+    return out;
+}
+
+TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
+    // The stand-in would fail every case; a listing must not care.
+    const selftest::EnvChange failing_tool{"FAKE_ROOK_MODE", "exit_1"};
+    const std::string discovery = R"({ "type": "suite", "event": "discovery" })"
+                                  "\n";
+    const auto discovered = [](const std::string& name, int line) {
+        const std::string end_col = std::to_string(4 + name.size());
+        return R"({ "type": "test", "event": "discovered", "name": ")" + name +
+               R"(", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": )" +
+               std::to_string(line) + R"(, "start_col": 4, "end_line": )" + std::to_string(line) +
+               R"(, "end_col": )" + end_col + " }\n";
+    };
+    const auto completed = [](int tests) {
+        const std::string n = std::to_string(tests);
+        return R"({ "type": "suite", "event": "completed", "tests": )" + n + R"(, "benchmarks": 0, "total": )" + n +
+               R"(, "ignored": 0 })" + "\n";
+    };
+    const Expected pretty_all{name_lines(ALL) + "\n7 tests, 0 benchmarks\n", "", 0};
+    const Expected pretty_primer{name_lines({F, V, A}) + "\n3 tests, 0 benchmarks\n", "", 0};
+    const Expected pretty_none{"0 tests, 0 benchmarks\n", "", 0};
+    const Row rows[] = {
+        {"pretty", {{"--list"}, {failing_tool}}, pretty_all},
+        {"pretty, colour asked for", {{"--list", "--color", "always"}, {failing_tool}}, pretty_all},
+        {"pretty, filtered", {{"primer", "--list"}, {failing_tool}}, pretty_primer},
+        {"pretty, one", {{"--list", "second"}, {failing_tool}}, {name_lines({S}) + "\n1 test, 0 benchmarks\n", "", 0}},
+        {"pretty, none", {{"--list", "no_such_case"}, {failing_tool}}, pretty_none},
+        {"quiet", {{"--list", "-q"}, {failing_tool}}, {name_lines(ALL), "", 0}},
+        {"terse, filtered", {{"--list", "--format", "terse", "primer"}, {failing_tool}}, {name_lines({F, V, A}), "", 0}},
+        {"quiet, none", {{"--list", "-q", "no_such_case"}, {failing_tool}}, {"", "", 0}},
+        {"json, filtered",
+         {{"-Z", "unstable-options", "--list", "--format", "json", "primer"}, {UNSTABLE, failing_tool}},
+         {discovery + discovered(F, 156) + discovered(V, 376) + discovered(A, 341) + completed(3), "", 0}},
+        {"json, none",
+         {{"-Z", "unstable-options", "--list", "--format", "json", "no_such_case"}, {UNSTABLE, failing_tool}},
+         {discovery + completed(0), "", 0}},
+        {"junit lists as pretty",
+         {{"-Z", "unstable-options", "--list", "--format", "junit", "primer"}, {UNSTABLE, failing_tool}},
+         pretty_primer},
+    };
+    for (const Row& row : rows) expect(row);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class LogFile : public PrimerRun {
+protected:
+    selftest::ScratchDir logs_;
+};
+
+TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
+    const std::string log = (logs_.path() / "primer.log").native();
+    const struct {
+        std::string label;
+        Invocation run;
+        std::string out;
+        int code;
+        std::string log;
+    } rows[] = {
+        // The warning has no line end of its own.
+        {"listing",
+         {{"--list", "--logfile", log, "second"}},
+         WARNING + name_lines({S}) + "\n1 test, 0 benchmarks\n",
+         0,
+         "test " + S + "\n"},
+        {"run",
+         {{"--logfile", log, "first_install_emits", "sentinel_present"}, {{"FAKE_ROOK_MODE", "no_sentinel"}}},
+         WARNING + running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") +
+             section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
+             summary({.passed = 1, .failed = 1, .filtered_out = 5}),
+         101,
+         "failed " + F + "\nok " + P + "\n"},
+        {"run over time",
+         {{"-Z", "unstable-options", "--ensure-time", "--logfile=" + log, "sentinel_present"},
+          {UNSTABLE,
+           {"FAKE_ROOK_MODE", "slow"},
+           {"FAKE_ROOK_SLEEP_MS", "50"},
+           {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
+         WARNING + running(1) + result_lines({P}, "FAILED (time limit exceeded) <Ts>") +
+             section("failures (time limit exceeded)", {{P, ""}}) + summary({.failed = 1, .filtered_out = 6}),
+         101,
+         "failed (time limit exceeded) " + P + " <Ts>\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        // Left from an earlier run: the log must start afresh.
+        std::ofstream(log, std::ios::binary) << std::string(4096, 'x');
+        const auto got = run(row.run);
+        EXPECT_EQ(normalised(got.out), row.out);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.exit_code, row.code);
+        EXPECT_EQ(normalised(read_file(log)), row.log);
+        EXPECT_TRUE(tmpdir_.empty());
+    }
+}
+
+TEST_F(LogFile, UnwritablePathEndsTheProgram) {
+    const std::string log = (logs_.path() / "missing" / "primer.log").native();
+    const struct {
+        std::string label;
+        std::vector<std::string> args;
+        std::regex error;
+    } rows[] = {
+        {"run", {"--logfile", log}, std::regex("error: [^\n]*No such file or directory[^\n]*\n")},
+        {"listing", {"--list", "--logfile", log}, std::regex("error: io error when listing tests: [^\n]+\n")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto got = run({row.args});
+        EXPECT_EQ(got.out, WARNING);  // nothing ran, nothing was listed
+        EXPECT_TRUE(std::regex_match(got.err, row.error)) << got.err;
+        EXPECT_EQ(got.exit_code, 101);
+        EXPECT_FALSE(std::filesystem::exists(log));
+    }
+}
+
+}  // namespace
+}  // namespace cli_test

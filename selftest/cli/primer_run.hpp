@@ -1,0 +1,64 @@
+#pragma once
+// Runs the built test program against the stand-in tool with every setting
+// that could change its report pinned, and compares what it said.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+#include "scratch_dir.hpp"
+
+namespace cli_test {
+
+// The program's path, as it names itself in the help screen.
+const std::string& primer_path();
+
+// One run of the program: arguments after the program path, and changes on
+// top of the pinned environment.
+struct Invocation {
+    std::vector<std::string> args;
+    std::vector<selftest::EnvChange> env;
+};
+
+// The arguments and environment changes, for naming a row.
+std::string describe(const Invocation& run);
+
+// What a run must produce, after `normalised`.
+struct Expected {
+    std::string out;
+    std::string err;
+    int code = 0;
+};
+
+struct Row {
+    std::string label;
+    Invocation run;
+    Expected expected;
+};
+
+// Replaces what differs from run to run by fixed marks: thread ids by "ID",
+// line and column of a failure location by "L:C", elapsed seconds by "T"
+// (summary line and result times).
+std::string normalised(const std::string& text);
+
+// Every test gets its own temporary directory as the program's TMPDIR; the
+// program must leave it as empty as it found it.
+class PrimerRun : public ::testing::Test {
+protected:
+    // Runs with one case thread, the correct tool, no unstable switch and no
+    // capture, shuffle, backtrace, stack or time settings, unless `run.env`
+    // says otherwise.
+    selftest::ProgramRun run(const Invocation& run);
+
+    // Runs and compares the whole output; `label` names the row on failure.
+    void expect(const Row& row);
+
+    void TearDown() override;
+
+    selftest::ScratchDir tmpdir_;
+};
+
+}  // namespace cli_test

@@ -1,0 +1,53 @@
+#pragma once
+// Pieces of the expected report, written as the program must print them, with
+// the marks that `normalised` puts in place of what varies.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli_test {
+
+// The seven cases, in table order (which is also byte order).
+inline const std::string F = "first_install_emits_primer_and_writes_sentinel";
+inline const std::string N = "no_sentinel_first_install_does_not_require_perch";
+inline const std::string V = "primer_body_contains_verbatim_blurb";
+inline const std::string E = "rook_echo_commune_guard_skips_emission";
+inline const std::string S = "second_invocation_does_not_re_prompt";
+inline const std::string P = "sentinel_present_no_emit";
+inline const std::string A = "subagent_invocation_skips_primer";
+inline const std::vector<std::string> ALL = {F, N, V, E, S, P, A};
+
+// What the first case reports when the stand-in tool writes no sentinel.
+inline const std::string NO_SENTINEL_MESSAGE = "sentinel must be written at emit time (RHW-03 / T-rhw-05)";
+// What the verbatim-blurb case reports against the tool's stale wording.
+std::string stale_wording_message();
+
+inline const std::string BACKTRACE_NOTE =
+    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+
+// "\nrunning 7 tests\n", with the shuffle seed when there is one.
+std::string running(std::size_t count, std::optional<std::uint64_t> seed = std::nullopt);
+
+// "test NAME ... WORD\n" for each name.
+std::string result_lines(const std::vector<std::string>& names, const std::string& word);
+
+struct Counts {
+    std::size_t passed = 0, failed = 0, ignored = 0, filtered_out = 0;
+};
+// The summary with its surrounding empty lines; `word` may carry colour.
+std::string summary(const std::string& word, Counts counts);
+std::string summary(Counts counts);  // "ok" or "FAILED" by the failed count
+
+// The failure report a case's check leaves in its output; the first one in the
+// process carries the backtrace note.
+std::string failure_report(const std::string& name, const std::string& message, bool first);
+
+// A report section: title, the captured output of each entry that has any,
+// the title again and the names in byte order.
+std::string section(const std::string& title, const std::vector<std::pair<std::string, std::string>>& entries);
+
+}  // namespace cli_test

@@ -1,0 +1,136 @@
+// The default and terse run reports as the switches for stopping, output
+// capture, colour, successes and order shape them.
+
+#include <gtest/gtest.h>
+
+#include "primer_run.hpp"
+#include "report_text.hpp"
+
+namespace cli_test {
+namespace {
+
+using RunReport = PrimerRun;
+
+const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+const selftest::EnvChange NO_SENTINEL{"FAKE_ROOK_MODE", "no_sentinel"};
+
+const std::string RED = "\x1b[31m", GREEN = "\x1b[32m", YELLOW = "\x1b[33m", RESET = "\x1b[0m";
+
+TEST_F(RunReport, FailFastStopsAfterTheFirstFailure) {
+    // Every case fails against this tool; only the first may start.
+    const std::string message = "exit non-zero: ExitStatus(ExitStatus(1)) stderr= stdout=";
+    expect({"fail fast",
+            {{"-Z", "unstable-options", "--fail-fast"}, {UNSTABLE, {"FAKE_ROOK_MODE", "exit_1"}}},
+            {running(7) + result_lines({F}, "FAILED") + section("failures", {{F, failure_report(F, message, true)}}) +
+                 summary({.failed = 1}),
+             "", 101}});
+}
+
+TEST_F(RunReport, CaptureDecidesWhereFailureReportsGo) {
+    const std::string report = failure_report(F, NO_SENTINEL_MESSAGE, true);
+    const std::string head = running(1) + result_lines({F}, "FAILED");
+    const std::string tail = summary({.failed = 1, .filtered_out = 6});
+    const Expected captured{head + section("failures", {{F, report}}) + tail, "", 101};
+    const Expected uncaptured{head + section("failures", {{F, ""}}) + tail, report, 101};
+    const std::vector<std::string> one_failure = {"first_install_emits"};
+    const auto with_args = [&](std::vector<std::string> args) {
+        args.insert(args.end(), one_failure.begin(), one_failure.end());
+        return args;
+    };
+    const Row rows[] = {
+        {"capture on", {one_failure, {NO_SENTINEL}}, captured},
+        {"--no-capture", {with_args({"--no-capture"}), {NO_SENTINEL}}, uncaptured},
+        {"--nocapture", {with_args({"--nocapture"}), {NO_SENTINEL}}, uncaptured},
+        {"setting 1", {one_failure, {NO_SENTINEL, {"HARNESS_NOCAPTURE", "1"}}}, uncaptured},
+        {"setting empty", {one_failure, {NO_SENTINEL, {"HARNESS_NOCAPTURE", ""}}}, uncaptured},
+        {"setting 0", {one_failure, {NO_SENTINEL, {"HARNESS_NOCAPTURE", "0"}}}, captured},
+    };
+    for (const Row& row : rows) expect(row);
+}
+
+TEST_F(RunReport, ShowOutputAddsTheSuccessesSection) {
+    // The cases print nothing themselves, so the section holds names only.
+    const Row rows[] = {
+        {"all pass",
+         {{"--show-output"}},
+         {running(7) + result_lines(ALL, "ok") +
+              section("successes", {{F, ""}, {N, ""}, {V, ""}, {E, ""}, {S, ""}, {P, ""}, {A, ""}}) +
+              summary({.passed = 7}),
+          "", 0}},
+        {"successes before failures",
+         {{"--show-output", "sentinel_present", "first_install_emits"}, {NO_SENTINEL}},
+         {running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") + section("successes", {{P, ""}}) +
+              section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
+              summary({.passed = 1, .failed = 1, .filtered_out = 5}),
+          "", 101}},
+    };
+    for (const Row& row : rows) expect(row);
+}
+
+TEST_F(RunReport, ColourWrapsOnlyTheOutcomeWords) {
+    const std::vector<std::string> args = {"first_install_emits", "sentinel_present"};
+    const auto with = [&](std::vector<std::string> front) {
+        front.insert(front.end(), args.begin(), args.end());
+        return front;
+    };
+    const std::string failures = section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}});
+    const Counts counts{.passed = 1, .failed = 1, .filtered_out = 5};
+    const Row rows[] = {
+        {"always",
+         {with({"--color", "always"}), {NO_SENTINEL}},
+         {running(2) + result_lines({F}, RED + "FAILED" + RESET) + result_lines({P}, GREEN + "ok" + RESET) +
+              failures + summary(RED + "FAILED" + RESET, counts),
+          "", 101}},
+        {"never",
+         {with({"--color=never"}), {NO_SENTINEL}},
+         {running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") + failures + summary(counts), "", 101}},
+        {"always, terse",
+         {with({"--color", "always", "-q"}), {NO_SENTINEL}},
+         {running(2) + F + " --- " + RED + "FAILED" + RESET + "\n" + GREEN + "." + RESET + failures +
+              summary(RED + "FAILED" + RESET, counts),
+          "", 101}},
+        {"always, ignored",
+         {{"--color", "always", "--bench", "primer_body"}},
+         {running(1) + result_lines({V}, YELLOW + "ignored" + RESET) +
+              summary(GREEN + "ok" + RESET, {.ignored = 1, .filtered_out = 6}),
+          "", 0}},
+    };
+    for (const Row& row : rows) expect(row);
+}
+
+TEST_F(RunReport, TerseReportsOneCharacterPerCase) {
+    const Row rows[] = {
+        {"all pass", {{"-q"}}, {running(7) + "......." + summary({.passed = 7}), "", 0}},
+        {"explicit terse format", {{"--format", "terse"}}, {running(7) + "......." + summary({.passed = 7}), "", 0}},
+        {"explicit format wins over -q",
+         {{"-q", "--format", "pretty", "sentinel_present"}},
+         {running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = 6}), "", 0}},
+        // The progress text ends the line of dots before the failure line.
+        {"one failure after two dots",
+         {{"--quiet"}, {{"FAKE_ROOK_MODE", "stale_wording"}}},
+         {running(7) + ".. 2/7\n" + V + " --- FAILED\n" + "...." +
+              section("failures", {{V, failure_report(V, stale_wording_message(), true)}}) +
+              summary({.passed = 6, .failed = 1}),
+          "", 101}},
+    };
+    for (const Row& row : rows) expect(row);
+}
+
+TEST_F(RunReport, SeedFixesTheOrder) {
+    // The order the shuffle itself is checked against for seed 42.
+    const Expected seeded{running(7, 42) + result_lines({N, P, E, V, A, S, F}, "ok") + summary({.passed = 7}), "", 0};
+    const Row rows[] = {
+        {"seed option", {{"-Z", "unstable-options", "--shuffle-seed", "42"}, {UNSTABLE}}, seeded},
+        {"seed option again", {{"-Z", "unstable-options", "--shuffle-seed=42"}, {UNSTABLE}}, seeded},
+        {"seed setting",
+         {{"-Z", "unstable-options"}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}},
+         seeded},
+        {"seed setting without the permission",
+         {{}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}},
+         {running(7) + result_lines(ALL, "ok") + summary({.passed = 7}), "", 0}},
+    };
+    for (const Row& row : rows) expect(row);
+}
+
+}  // namespace
+}  // namespace cli_test
