@@ -109,35 +109,53 @@ std::string_view entry_name(std::string_view entry) {
 
 // This process's environment with the changes applied: a changed variable
 // keeps its place, new ones follow in the order they were first named.
-Result<std::vector<std::string>> child_environment(const std::vector<EnvChange>& changes) {
-    std::unordered_map<std::string_view, const EnvChange*> last_change;
+// Inherited entries are passed on as they are, without a copy: only the
+// changed ones need storage of their own.
+struct ChildEnvironment {
+    ChildEnvironment() = default;
+    // Moving a vector keeps its elements where they are, so `entries` stays
+    // valid; a copy would leave it pointing into the original.
+    ChildEnvironment(ChildEnvironment&&) = default;
+    ChildEnvironment(const ChildEnvironment&) = delete;
+
+    std::vector<std::string> changed;  // "NAME=value" of every set variable
+    std::vector<char*> entries;        // null-terminated, as execve wants it
+};
+
+Result<ChildEnvironment> child_environment(const std::vector<EnvChange>& changes) {
+    std::unordered_map<std::string_view, std::size_t> last_change;  // name -> index into `changes`
     std::vector<std::string_view> order;
-    for (const auto& change : changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const auto& change = changes[i];
         if (!valid_env_name(change.name) || (change.value && has_nul(*change.value))) return OsError{EINVAL};
-        auto [it, inserted] = last_change.try_emplace(change.name, &change);
+        auto [it, inserted] = last_change.try_emplace(change.name, i);
         if (inserted) order.push_back(change.name);
-        else it->second = &change;
+        else it->second = i;
     }
-    std::vector<std::string> entries;
-    std::unordered_map<std::string_view, bool> placed;
+    ChildEnvironment env;
+    env.changed.reserve(order.size());  // never reallocated: `entries` points into it
+    std::vector<bool> placed(changes.size(), false);
+    auto place = [&](std::size_t index) {
+        placed[index] = true;
+        env.changed.push_back(changes[index].name + "=" + *changes[index].value);
+        env.entries.push_back(env.changed.back().data());
+    };
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const auto found = last_change.find(entry_name(text));
+        const auto found = last_change.find(entry_name(*entry));
         if (found == last_change.end()) {
-            entries.emplace_back(text);
+            env.entries.push_back(*entry);
             continue;
         }
-        const EnvChange& change = *found->second;
         // A name listed twice in the environment is given once, or not at all.
-        if (!change.value || placed[found->first]) continue;
-        placed[found->first] = true;
-        entries.push_back(change.name + "=" + *change.value);
+        const std::size_t index = found->second;
+        if (changes[index].value && !placed[index]) place(index);
     }
     for (const auto name : order) {
-        const EnvChange& change = *last_change.at(name);
-        if (change.value && !placed[name]) entries.push_back(change.name + "=" + *change.value);
+        const std::size_t index = last_change.at(name);
+        if (changes[index].value && !placed[index]) place(index);
     }
-    return entries;
+    env.entries.push_back(nullptr);
+    return env;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -339,7 +357,7 @@ Result<ChildOutput> run(const SpawnRequest& request) {
     argv_strings.push_back(request.program);
     argv_strings.insert(argv_strings.end(), request.args.begin(), request.args.end());
     auto argv = pointers(argv_strings);
-    auto envp = pointers(environment.value());
+    char* const* envp = environment.value().entries.data();
 
     auto in = make_pipe();
     if (!in) return in.error();
@@ -356,7 +374,7 @@ Result<ChildOutput> run(const SpawnRequest& request) {
         SpawnAttributes attr;
         int rc = describe_child_streams(actions, in.value(), out.value(), err.value());
         if (rc == 0) rc = describe_child_signals(attr);
-        if (rc == 0) rc = ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+        if (rc == 0) rc = ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attr.get(), argv.data(), envp);
         if (rc != 0) return OsError{rc};
     }
     Child child(pid);

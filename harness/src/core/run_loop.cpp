@@ -101,6 +101,10 @@ public:
         std::size_t next = 0;
         while (next < cases_.size() || !running_.empty()) {
             while (running_.size() < threads_ && next < cases_.size()) start(next++);
+            // One case at a time: its thread ends only after it delivered, so
+            // waiting for the end first finds the outcome waiting and costs one
+            // wake-up instead of two, which a virtual machine charges dearly.
+            if (threads_ == 1 && running_.size() == 1) running_.begin()->second.thread.join();
             CompletedCase completed = next_completion();
             RunningCase finished = std::move(running_.at(completed.index));
             running_.erase(completed.index);

@@ -1,0 +1,137 @@
+#include "bare_spawn.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+[[noreturn]] void die(const char* what, int error) {
+    std::fprintf(stderr, "floor: %s: %s\n", what, std::strerror(error));
+    std::exit(1);
+}
+
+constexpr std::size_t chunk = 64 * 1024;
+
+}  // namespace
+
+// Address space only: pages cost something once they are written.
+constexpr std::size_t reserved_bytes = std::size_t{1} << 36;
+
+KeptBytes::~KeptBytes() {
+    if (mapped_) ::munmap(mapped_, reserved_bytes);
+}
+
+char* KeptBytes::room(std::size_t want, std::size_t& got) {
+    if (!mapped_ && len_ < sizeof small_) {
+        got = std::min(want, sizeof small_ - len_);
+        return small_ + len_;
+    }
+    if (!mapped_) {
+        void* region = ::mmap(nullptr, reserved_bytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (region == MAP_FAILED) die("mmap", errno);
+        mapped_ = static_cast<char*>(region);
+        std::memcpy(mapped_, small_, len_);
+    }
+    if (reserved_bytes - len_ < want) die("keeping the output", ENOMEM);
+    got = want;
+    return mapped_ + len_;
+}
+
+void bare_run(const char* path, char* const* argv, char* const* envp, std::string_view payload, Drain drain,
+              BareResult& result) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) die("pipe2", errno);
+    // A child that exits without reading its input must not end this process;
+    // the child itself gets SIGPIPE back at its default.
+    static const bool sigpipe_ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)sigpipe_ignored;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid;
+    if (int rc = ::posix_spawn(&pid, path, &actions, &attr, argv, envp)) die("posix_spawn", rc);
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+    static char scratch[chunk];  // discarded bytes; one run at a time
+    int fds[3] = {payload.empty() ? -1 : in[1], out[0], err[0]};
+    if (payload.empty()) ::close(in[1]);
+    KeptBytes* kept[3] = {nullptr, &result.out, &result.err};
+    std::size_t* counted[3] = {nullptr, &result.out_bytes, &result.err_bytes};
+    while (fds[0] >= 0 || fds[1] >= 0 || fds[2] >= 0) {
+        pollfd polled[3];
+        int slot[3], n = 0;
+        for (int i = 0; i < 3; ++i)
+            if (fds[i] >= 0) polled[n] = {fds[i], short(i == 0 ? POLLOUT : POLLIN), 0}, slot[n++] = i;
+        if (::poll(polled, n, -1) < 0) {
+            if (errno == EINTR) continue;
+            die("poll", errno);
+        }
+        for (int k = 0; k < n; ++k) {
+            if (!polled[k].revents) continue;
+            const int i = slot[k];
+            if (i == 0) {
+                const ssize_t w = ::write(fds[0], payload.data(), payload.size());
+                if (w > 0) payload.remove_prefix(static_cast<std::size_t>(w));
+                if (payload.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) ::close(fds[0]), fds[0] = -1;
+                continue;
+            }
+            std::size_t room = chunk;
+            char* into = drain == Drain::keep ? kept[i]->room(chunk, room) : scratch;
+            const ssize_t r = ::read(fds[i], into, room);
+            if (r > 0) {
+                *counted[i] += static_cast<std::size_t>(r);
+                if (drain == Drain::keep) kept[i]->grew(static_cast<std::size_t>(r));
+            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+                ::close(fds[i]);
+                fds[i] = -1;
+            }
+        }
+    }
+    while (::waitpid(pid, &result.wait_status, 0) < 0)
+        if (errno != EINTR) die("waitpid", errno);
+}
+
+std::vector<char*> environment_with(const std::vector<std::string_view>& names, const std::vector<char*>& added) {
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('='));
+        bool dropped = false;
+        for (const auto drop : names) dropped = dropped || name == drop;
+        if (!dropped) env.push_back(*entry);
+    }
+    env.insert(env.end(), added.begin(), added.end());
+    env.push_back(nullptr);
+    return env;
+}
+
+}  // namespace bench

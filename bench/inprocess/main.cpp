@@ -1,0 +1,158 @@
+// Runs the in-process benchmarks in strict alternation, one benchmark at a
+// time through Google Benchmark (ours, its floor, ours, its floor, ...), and
+// prints one table row per comparison.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/row.hpp"
+#include "common/stats.hpp"
+
+namespace {
+
+struct Sample {
+    double seconds = 0;  // per iteration, wall clock
+    double faults = 0;
+};
+
+// Keeps the last run of each benchmark instead of printing it.
+class Collector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred) {
+                std::fprintf(stderr, "bench_inprocess: %s: %s\n", run.benchmark_name().c_str(),
+                             run.error_message.c_str());
+                std::exit(1);
+            }
+            Sample sample{run.real_accumulated_time / static_cast<double>(run.iterations), 0};
+            if (const auto found = run.counters.find("faults"); found != run.counters.end())
+                sample.faults = found->second.value;
+            last[run.run_name.function_name] = sample;
+        }
+    }
+    std::map<std::string, Sample> last;
+};
+
+double rounds_scale() {
+    const char* setting = std::getenv("BENCH_ROUNDS_SCALE");
+    return setting ? std::atof(setting) : 1.0;
+}
+
+int scaled(int rounds) { return std::max(3, static_cast<int>(std::lround(rounds * rounds_scale()))); }
+
+// Samples per benchmark, taken in turn round after round. One round before
+// them warms caches and lazily built inputs and is not counted.
+std::map<std::string, std::vector<Sample>> alternate(const std::vector<std::string>& names, int rounds) {
+    Collector collector;
+    std::map<std::string, std::vector<Sample>> samples;
+    for (int round = -1; round < rounds; ++round) {
+        for (const auto& name : names) {
+            if (benchmark::RunSpecifiedBenchmarks(&collector, "^" + name + "(/|$)") != 1) {
+                std::fprintf(stderr, "bench_inprocess: no benchmark named %s\n", name.c_str());
+                std::exit(1);
+            }
+            if (round >= 0) samples[name].push_back(collector.last.at(name));
+        }
+    }
+    return samples;
+}
+
+std::vector<double> seconds_of(const std::vector<Sample>& samples) {
+    std::vector<double> out;
+    for (const auto& s : samples) out.push_back(s.seconds);
+    return out;
+}
+
+std::vector<double> faults_of(const std::vector<Sample>& samples) {
+    std::vector<double> out;
+    for (const auto& s : samples) out.push_back(s.faults);
+    return out;
+}
+
+std::string throughput(double bytes, double seconds) { return bench::fixed(bytes / seconds / 1e9, 2) + " GB/s"; }
+
+void compare_runner_with_bare_spawn() {
+    const int rounds = scaled(200);
+    auto samples = alternate({"run_hook_check_call", "bare_spawn_call"}, rounds);
+    const bench::Rounds paired{seconds_of(samples["run_hook_check_call"]), seconds_of(samples["bare_spawn_call"])};
+    const double ratio = bench::median_ratio(paired);
+    bench::emit({"one run_hook_check call vs one bare spawn with three pipes (fast tool, primed home)",
+                 bench::duration(bench::median(paired.ours)), bench::duration(bench::median(paired.floor)),
+                 bench::fixed(ratio, 3), "<= 1.05", bench::verdict(ratio <= 1.05),
+                 std::to_string(rounds) + " rounds A/B"});
+}
+
+void compare_flood_with_pipe_floors() {
+    const double per_stream = std::strtod(std::getenv("FLOOD_BYTES_PER_STREAM"), nullptr);
+    const int rounds = scaled(8);
+    auto samples = alternate({"run_hook_check_flood", "pipe_floor_draining", "pipe_floor_keeping"}, rounds);
+    const auto ours = seconds_of(samples["run_hook_check_flood"]);
+    const auto draining = seconds_of(samples["pipe_floor_draining"]);
+    const auto keeping = seconds_of(samples["pipe_floor_keeping"]);
+    const std::string size = bench::fixed(per_stream / (1 << 20), 0) + " MiB per stream";
+    const std::string note = std::to_string(rounds) + " rounds A/B/C, " + size;
+
+    // Throughput is bytes over time, so its ratio is the floor's time over ours.
+    const double ratio = 1.0 / bench::median_ratio({ours, draining});
+    bench::emit({"run_hook_check, tool writing to both streams at once: throughput vs the pipe floor (drains only)",
+                 throughput(2 * per_stream, bench::median(ours)), throughput(2 * per_stream, bench::median(draining)),
+                 bench::fixed(ratio, 3), ">= 0.80", bench::verdict(ratio >= 0.80), note});
+    const double keeping_ratio = 1.0 / bench::median_ratio({ours, keeping});
+    bench::emit({"  same, vs a floor that also keeps the bytes (one buffer grown in place)",
+                 throughput(2 * per_stream, bench::median(ours)), throughput(2 * per_stream, bench::median(keeping)),
+                 bench::fixed(keeping_ratio, 3), "-", "info", note});
+    const auto ours_faults = bench::median(faults_of(samples["run_hook_check_flood"]));
+    bench::emit({"  page faults per run (ours / keeping floor; draining floor " +
+                     bench::fixed(bench::median(faults_of(samples["pipe_floor_draining"])), 0) + ")",
+                 bench::fixed(ours_faults, 0), bench::fixed(bench::median(faults_of(samples["pipe_floor_keeping"])), 0),
+                 bench::fixed(ours_faults / bench::median(faults_of(samples["pipe_floor_keeping"])), 3), "-", "info",
+                 "deterministic"});
+}
+
+void compare_envelope_reader_with_scan() {
+    const int rounds = scaled(30);
+    auto samples = alternate({"extract_additional_context_log", "scan_floor"}, rounds);
+    const bench::Rounds paired{seconds_of(samples["extract_additional_context_log"]), seconds_of(samples["scan_floor"])};
+    const double bytes = 200e6;
+    const double ours_rate = bytes / bench::median(paired.ours) / 1e9;
+    const double ratio = 1.0 / bench::median_ratio(paired);
+    bench::emit({"extract_additional_context, 200 MB of JSON log lines, envelope last: throughput vs memchr line split",
+                 throughput(bytes, bench::median(paired.ours)), throughput(bytes, bench::median(paired.floor)),
+                 bench::fixed(ratio, 3), ">= 1 GB/s and >= 0.10", bench::verdict(ours_rate >= 1.0 && ratio >= 0.10),
+                 std::to_string(rounds) + " rounds A/B"});
+}
+
+}  // namespace
+
+// With no arguments every comparison runs; otherwise those named
+// (spawn, scan, flood), in the order given.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!std::getenv("FLOOD_BYTES_PER_STREAM")) ::setenv("FLOOD_BYTES_PER_STREAM", "67108864", 1);
+    const std::map<std::string, void (*)()> comparisons = {
+        {"spawn", compare_runner_with_bare_spawn},
+        {"scan", compare_envelope_reader_with_scan},
+        {"flood", compare_flood_with_pipe_floors},
+    };
+    std::vector<std::string> chosen(argv + 1, argv + argc);
+    if (chosen.empty()) chosen = {"spawn", "scan", "flood"};
+    for (const auto& name : chosen) {
+        const auto found = comparisons.find(name);
+        if (found == comparisons.end()) {
+            std::fprintf(stderr, "bench_inprocess: unknown comparison %s\n", name.c_str());
+            return 2;
+        }
+        found->second();
+    }
+    return 0;
+}

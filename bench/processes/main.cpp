@@ -1,0 +1,134 @@
+// Whole-program benchmarks: each of our programs against its floor program,
+// run alternately A B A B from this driver, one table row per comparison.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/row.hpp"
+#include "common/stats.hpp"
+#include "instruction_count.hpp"
+#include "measured_run.hpp"
+#include "tool_equivalence.hpp"
+
+namespace {
+
+using bench::Command;
+
+const std::string fast_tool_variable = std::string("BUILD_EXE_rook=") + FAST_ROOK_PATH;
+
+void check_fast_tool() {
+    int checked = 0;
+    const auto differences = bench::compare_tools(REFERENCE_ROOK_PATH, FAST_ROOK_PATH, checked);
+    for (const auto& difference : differences) std::fprintf(stderr, "fast tool: %s\n", difference.c_str());
+    bench::emit({"fast tool answers as the reference tool (stdout, stderr, status, sentinel)",
+                 std::to_string(checked - static_cast<int>(differences.size())) + "/" + std::to_string(checked) +
+                     " scenarios",
+                 "-", "-", "all", bench::verdict(differences.empty()), "checked once"});
+    if (!differences.empty()) std::exit(1);
+}
+
+// Temporary homes go on tmpfs when there is one: on this machine's ext4
+// (mounted with online discard) each rmdir takes 2 to 8 ms, noise that both
+// sides pay and that would bury the differences between them.
+std::string tmpfs_or_tmp() { return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"; }
+
+bench::PairSamples full_run_samples(const std::string& tmpdir, int rounds) {
+    const std::vector<std::string> env = {fast_tool_variable, "TMPDIR=" + tmpdir};
+    return bench::alternate({{PRIMER_FIRST_RUN_PATH}, env}, {{FLOOR_FULL_RUN_PATH}, env}, rounds);
+}
+
+void full_run() {
+    const int rounds = bench::scaled_rounds(100);
+    const std::string tmpdir = tmpfs_or_tmp();
+    const auto samples = full_run_samples(tmpdir, rounds);
+    const std::string note = std::to_string(rounds) + " rounds A/B, TMPDIR=" + tmpdir;
+
+    const auto seconds = bench::seconds_of(samples);
+    const double ratio = bench::median_ratio(seconds);
+    bench::emit({"full default run, seven cases, fast tool", bench::duration(bench::median(seconds.ours)),
+                 bench::duration(bench::median(seconds.floor)), bench::fixed(ratio, 3), "<= 1.10",
+                 bench::verdict(ratio <= 1.10), note});
+
+    const auto peak = bench::peak_kib_of(samples);
+    const double peak_ratio = bench::median(peak.ours) / bench::median(peak.floor);
+    bench::emit({"  peak memory of the default run (max RSS)", bench::fixed(bench::median(peak.ours) / 1024, 2) + " MiB",
+                 bench::fixed(bench::median(peak.floor) / 1024, 2) + " MiB", bench::fixed(peak_ratio, 3), "<= 1.2",
+                 bench::verdict(peak_ratio <= 1.2), note});
+
+    const auto faults = bench::faults_of(samples);
+    bench::emit({"  minor page faults of the default run (wait4)", bench::fixed(bench::median(faults.ours), 0),
+                 bench::fixed(bench::median(faults.floor), 0),
+                 bench::fixed(bench::median(faults.ours) / bench::median(faults.floor), 3), "-", "info",
+                 "deterministic"});
+
+    if (tmpdir == "/tmp") return;
+    const auto on_disk = bench::seconds_of(full_run_samples("/tmp", rounds));
+    bench::emit({"  same run with TMPDIR=/tmp (ext4)", bench::duration(bench::median(on_disk.ours)),
+                 bench::duration(bench::median(on_disk.floor)), bench::fixed(bench::median_ratio(on_disk), 3), "-",
+                 "info", std::to_string(rounds) + " rounds A/B"});
+}
+
+void start_up(const std::string& label, const char* program, const char* option, const char* floor, bool goal) {
+    const int rounds = bench::scaled_rounds(200);
+    const auto samples = bench::alternate({{program, option}, {}}, {{floor}, {}}, rounds);
+    const auto seconds = bench::seconds_of(samples);
+    const double ratio = bench::median_ratio(seconds);
+    bench::emit({label, bench::duration(bench::median(seconds.ours)), bench::duration(bench::median(seconds.floor)),
+                 bench::fixed(ratio, 3), goal ? "<= 1.15" : "-", goal ? bench::verdict(ratio <= 1.15) : "info",
+                 std::to_string(rounds) + " rounds A/B"});
+    const auto faults = bench::faults_of(samples);
+    bench::emit({"  minor page faults", bench::fixed(bench::median(faults.ours), 0),
+                 bench::fixed(bench::median(faults.floor), 0),
+                 bench::fixed(bench::median(faults.ours) / bench::median(faults.floor), 3), "-", "info",
+                 "deterministic"});
+    const auto ours = bench::instructions_of({{program, option}, {}});
+    const auto floor_count = bench::instructions_of({{floor}, {}});
+    if (ours && floor_count)
+        bench::emit({"  instructions (callgrind)", std::to_string(*ours), std::to_string(*floor_count),
+                     bench::fixed(static_cast<double>(*ours) / static_cast<double>(*floor_count), 3), "-", "info",
+                     "deterministic"});
+}
+
+void start_up() {
+    for (const char* option : {"--list", "--help"})
+        start_up(std::string("primer_first_run ") + option + " vs an empty main built alike", PRIMER_FIRST_RUN_PATH,
+                 option, FLOOR_EMPTY_MAIN_PATH, true);
+    // Not what the build makes: how far linking without the dynamic loader
+    // would take the start-up.
+    start_up("  variant linked -static: --list vs the empty main as built", PRIMER_FIRST_RUN_STATIC_PATH, "--list",
+             FLOOR_EMPTY_MAIN_PATH, false);
+    start_up("  variant linked -static: --list vs an empty main linked -static", PRIMER_FIRST_RUN_STATIC_PATH,
+             "--list", FLOOR_EMPTY_MAIN_STATIC_PATH, false);
+}
+
+void harness_overhead(const char* label, std::vector<std::string> options) {
+    constexpr double cases = 10'000;
+    const int rounds = bench::scaled_rounds(100);
+    Command ours{{SYNTHETIC_TABLE_PATH}, {}};
+    ours.argv.insert(ours.argv.end(), options.begin(), options.end());
+    const auto samples = bench::alternate(ours, {{FLOOR_THREADS_PATH, "10000"}, {}}, rounds);
+    const auto seconds = bench::seconds_of(samples);
+    const double overhead = bench::median_difference(seconds) / cases;
+    std::string difference = overhead < 0 ? "-" : "+";
+    difference += bench::duration(std::abs(overhead)) + "/case";
+    bench::emit({std::string("harness overhead per case, 10,000 empty cases") + label + ", beyond thread create+join",
+                 bench::duration(bench::median(seconds.ours) / cases) + "/case",
+                 bench::duration(bench::median(seconds.floor) / cases) + "/case",
+                 difference, "<= 6 us", bench::verdict(overhead <= 6e-6),
+                 std::to_string(rounds) + " rounds A/B"});
+}
+
+}  // namespace
+
+int main() {
+    check_fast_tool();
+    full_run();
+    start_up();
+    harness_overhead("", {});
+    harness_overhead(" (--test-threads=1)", {"--test-threads=1"});
+    return 0;
+}
