@@ -1,5 +1,5 @@
 // Runs the in-process benchmarks in strict alternation, one benchmark at a
-// time through Google Benchmark (ours, its floor, ours, its floor, ...), and
+// time through Google Benchmark (ours, its floor, its floor, ours, ...), and
 // prints one table row per comparison.
 
 #include <benchmark/benchmark.h>
@@ -51,12 +51,16 @@ double rounds_scale() {
 int scaled(int rounds) { return std::max(3, static_cast<int>(std::lround(rounds * rounds_scale()))); }
 
 // Samples per benchmark, taken in turn round after round. One round before
-// them warms caches and lazily built inputs and is not counted.
+// them warms caches and builds the inputs and is not counted.
 std::map<std::string, std::vector<Sample>> alternate(const std::vector<std::string>& names, int rounds) {
     Collector collector;
     std::map<std::string, std::vector<Sample>> samples;
+    std::vector<std::string> order = names;
     for (int round = -1; round < rounds; ++round) {
-        for (const auto& name : names) {
+        // Each round runs them in the opposite order of the one before, so
+        // that going first or last favours none of them.
+        std::reverse(order.begin(), order.end());
+        for (const auto& name : order) {
             if (benchmark::RunSpecifiedBenchmarks(&collector, "^" + name + "(/|$)") != 1) {
                 std::fprintf(stderr, "bench_inprocess: no benchmark named %s\n", name.c_str());
                 std::exit(1);
@@ -89,7 +93,7 @@ void compare_runner_with_bare_spawn() {
     bench::emit({"one run_hook_check call vs one bare spawn with three pipes (fast tool, primed home)",
                  bench::duration(bench::median(paired.ours)), bench::duration(bench::median(paired.floor)),
                  bench::fixed(ratio, 3), "<= 1.05", bench::verdict(ratio <= 1.05),
-                 std::to_string(rounds) + " rounds A/B"});
+                 std::to_string(rounds) + " rounds AB/BA"});
 }
 
 void compare_flood_with_pipe_floors() {
@@ -100,7 +104,7 @@ void compare_flood_with_pipe_floors() {
     const auto draining = seconds_of(samples["pipe_floor_draining"]);
     const auto keeping = seconds_of(samples["pipe_floor_keeping"]);
     const std::string size = bench::fixed(per_stream / (1 << 20), 0) + " MiB per stream";
-    const std::string note = std::to_string(rounds) + " rounds A/B/C, " + size;
+    const std::string note = std::to_string(rounds) + " rounds ABC/CBA, " + size;
 
     // Throughput is bytes over time, so its ratio is the floor's time over ours.
     const double ratio = 1.0 / bench::median_ratio({ours, draining});
@@ -129,7 +133,7 @@ void compare_envelope_reader_with_scan() {
     bench::emit({"extract_additional_context, 200 MB of JSON log lines, envelope last: throughput vs memchr line split",
                  throughput(bytes, bench::median(paired.ours)), throughput(bytes, bench::median(paired.floor)),
                  bench::fixed(ratio, 3), ">= 1 GB/s and >= 0.10", bench::verdict(ours_rate >= 1.0 && ratio >= 0.10),
-                 std::to_string(rounds) + " rounds A/B"});
+                 std::to_string(rounds) + " rounds AB/BA"});
 }
 
 }  // namespace

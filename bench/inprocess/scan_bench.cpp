@@ -13,14 +13,13 @@ namespace {
 
 constexpr std::size_t text_bytes = 200'000'000;
 
-const std::string& envelope_context() {
-    static const std::string context = "<mav-primer>\n--- MAV Getting Started ---\n<version>9.9.9</version>\n</mav-primer>";
-    return context;
-}
+// The envelope on the last line, and the context text it must yield.
+constexpr const char* envelope_line =
+    R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"<mav-primer>\n--- MAV Getting Started ---\n<version>9.9.9</version>\n</mav-primer>"}})";
+constexpr const char* envelope_context = "<mav-primer>\n--- MAV Getting Started ---\n<version>9.9.9</version>\n</mav-primer>";
 
 const std::string& log_text() {
-    static const std::string text = bench::make_log_text(
-        text_bytes, R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"<mav-primer>\n--- MAV Getting Started ---\n<version>9.9.9</version>\n</mav-primer>"}})");
+    static const std::string text = bench::make_log_text(text_bytes, envelope_line);
     return text;
 }
 
@@ -28,7 +27,7 @@ void extract_additional_context_log(benchmark::State& state) {
     const std::string& text = log_text();
     for (auto _ : state) {
         auto context = support::extract_additional_context(text);
-        if (context != envelope_context()) state.SkipWithError("the envelope was not found");
+        if (context != envelope_context) state.SkipWithError("the envelope was not found");
         benchmark::DoNotOptimize(context);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));

@@ -45,7 +45,7 @@ void full_run() {
     const int rounds = bench::scaled_rounds(100);
     const std::string tmpdir = tmpfs_or_tmp();
     const auto samples = full_run_samples(tmpdir, rounds);
-    const std::string note = std::to_string(rounds) + " rounds A/B, TMPDIR=" + tmpdir;
+    const std::string note = std::to_string(rounds) + " rounds AB/BA, TMPDIR=" + tmpdir;
 
     const auto seconds = bench::seconds_of(samples);
     const double ratio = bench::median_ratio(seconds);
@@ -69,7 +69,7 @@ void full_run() {
     const auto on_disk = bench::seconds_of(full_run_samples("/tmp", rounds));
     bench::emit({"  same run with TMPDIR=/tmp (ext4)", bench::duration(bench::median(on_disk.ours)),
                  bench::duration(bench::median(on_disk.floor)), bench::fixed(bench::median_ratio(on_disk), 3), "-",
-                 "info", std::to_string(rounds) + " rounds A/B"});
+                 "info", std::to_string(rounds) + " rounds AB/BA"});
 }
 
 void start_up(const std::string& label, const char* program, const char* option, const char* floor, bool goal) {
@@ -79,7 +79,7 @@ void start_up(const std::string& label, const char* program, const char* option,
     const double ratio = bench::median_ratio(seconds);
     bench::emit({label, bench::duration(bench::median(seconds.ours)), bench::duration(bench::median(seconds.floor)),
                  bench::fixed(ratio, 3), goal ? "<= 1.15" : "-", goal ? bench::verdict(ratio <= 1.15) : "info",
-                 std::to_string(rounds) + " rounds A/B"});
+                 std::to_string(rounds) + " rounds AB/BA"});
     const auto faults = bench::faults_of(samples);
     bench::emit({"  minor page faults", bench::fixed(bench::median(faults.ours), 0),
                  bench::fixed(bench::median(faults.floor), 0),
@@ -119,7 +119,7 @@ void harness_overhead(const char* label, std::vector<std::string> options) {
                  bench::duration(bench::median(seconds.ours) / cases) + "/case",
                  bench::duration(bench::median(seconds.floor) / cases) + "/case",
                  difference, "<= 6 us", bench::verdict(overhead <= 6e-6),
-                 std::to_string(rounds) + " rounds A/B"});
+                 std::to_string(rounds) + " rounds AB/BA"});
 }
 
 }  // namespace

@@ -106,8 +106,16 @@ PairSamples alternate(const Command& ours, const Command& floor, int rounds) {
     Prepared a = prepare(ours), b = prepare(floor);
     PairSamples samples;
     for (int round = -2; round < rounds; ++round) {
-        const Measured x = run_prepared(ours, a);
-        const Measured y = run_prepared(floor, b);
+        // A B, then B A: whatever the first of a pair leaves behind (a child
+        // still being torn down, warm caches) falls on both sides alike.
+        Measured x, y;
+        if (round % 2 == 0) {
+            x = run_prepared(ours, a);
+            y = run_prepared(floor, b);
+        } else {
+            y = run_prepared(floor, b);
+            x = run_prepared(ours, a);
+        }
         if (round < 0) continue;
         samples.ours.push_back(x);
         samples.floor.push_back(y);

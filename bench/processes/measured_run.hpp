@@ -28,7 +28,8 @@ struct PairSamples {
     std::vector<Measured> floor;
 };
 
-// `rounds` rounds of ours then floor, after two rounds that are not counted.
+// `rounds` rounds of ours and floor, taking turns at going first, after two
+// rounds that are not counted.
 PairSamples alternate(const Command& ours, const Command& floor, int rounds);
 
 Rounds seconds_of(const PairSamples& samples);
