@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "common/row.hpp"
@@ -113,13 +114,35 @@ void harness_overhead(const char* label, std::vector<std::string> options) {
     const auto samples = bench::alternate(ours, {{FLOOR_THREADS_PATH, "10000"}, {}}, rounds);
     const auto seconds = bench::seconds_of(samples);
     const double overhead = bench::median_difference(seconds) / cases;
-    std::string difference = overhead < 0 ? "-" : "+";
-    difference += bench::duration(std::abs(overhead)) + "/case";
+    const std::string difference = bench::with_sign(overhead, bench::duration(std::abs(overhead)) + "/case");
     bench::emit({std::string("harness overhead per case, 10,000 empty cases") + label + ", beyond thread create+join",
                  bench::duration(bench::median(seconds.ours) / cases) + "/case",
                  bench::duration(bench::median(seconds.floor) / cases) + "/case",
                  difference, "<= 6 us", bench::verdict(overhead <= 6e-6),
                  std::to_string(rounds) + " rounds AB/BA"});
+
+    // The same per-case difference in instructions, which no noise touches:
+    // runs of 2,000 cases and of none, so start-up cancels out.
+    auto per_case = [](const Command& program, const char* count_variable, const char* count) {
+        Command with = program, without = program;
+        if (count_variable) {
+            with.env.push_back(std::string(count_variable) + "=" + count);
+            without.env.push_back(std::string(count_variable) + "=0");
+        } else {
+            with.argv.push_back(count);
+            without.argv.push_back("0");
+        }
+        const auto a = bench::instructions_of(with), b = bench::instructions_of(without);
+        return a && b ? std::optional<double>((static_cast<double>(*a) - static_cast<double>(*b)) / 2000) : std::nullopt;
+    };
+    const auto ours_instructions = per_case(ours, "SYNTHETIC_CASES", "2000");
+    const auto floor_instructions = per_case({{FLOOR_THREADS_PATH}, {}}, nullptr, "2000");
+    if (ours_instructions && floor_instructions)
+        bench::emit({"  instructions per case (callgrind)", bench::fixed(*ours_instructions, 0),
+                     bench::fixed(*floor_instructions, 0),
+                     bench::with_sign(*ours_instructions - *floor_instructions,
+                                      bench::fixed(std::abs(*ours_instructions - *floor_instructions), 0)),
+                     "-", "info", "deterministic"});
 }
 
 }  // namespace
