@@ -1,0 +1,77 @@
+# primer_discover_cases(<target>
+#     [TOOL_TARGETS <tool>...]
+#     [TEST_PREFIX <prefix>]
+#     [LABELS <label>...]
+#     [DISCOVERY_TIMEOUT <seconds>])
+#
+# Registers every case of the harness-based test program <target> as a CTest
+# test of its own. After each link of <target> the program lists its cases
+# (`--list --format terse`); each becomes a test named <prefix><case> that runs
+# `<target> --exact <case>`, so `ctest -R`, `-L`, `-j` and `--output-junit`
+# work case by case.
+#
+#   TOOL_TARGETS       executables the cases start; each test gets
+#                      BUILD_EXE_<tool>=<path of the tool's file>
+#   TEST_PREFIX        default "<target>."
+#   LABELS             default <target>; lets `ctest -L` pick the cases alone
+#   DISCOVERY_TIMEOUT  seconds the listing may take, default 10
+#
+# Cases the program reports as ignored are registered but DISABLED, so CTest
+# shows them without running them. A build whose program cannot list its cases
+# fails at the link step, naming the program and what it said.
+
+set(_PRIMER_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PrimerCaseDiscoveryScript.cmake)
+
+function(primer_discover_cases target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;DISCOVERY_TIMEOUT" "TOOL_TARGETS;LABELS")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "primer_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "primer_discover_cases: ${target} is not a target")
+  endif()
+  if(NOT DEFINED arg_TEST_PREFIX)
+    set(arg_TEST_PREFIX "${target}.")
+  endif()
+  if(NOT DEFINED arg_LABELS)
+    set(arg_LABELS ${target})
+  endif()
+  if(NOT DEFINED arg_DISCOVERY_TIMEOUT)
+    set(arg_DISCOVERY_TIMEOUT 10)
+  endif()
+
+  # The settings travel to the build step as a generated file: paths are only
+  # known at generation time, and a file needs none of the quoting that lists
+  # on a command line would.
+  set(environment "")
+  foreach(tool IN LISTS arg_TOOL_TARGETS)
+    string(APPEND environment "BUILD_EXE_${tool}=$<TARGET_FILE:${tool}>\n")
+  endforeach()
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_cases)
+  file(GENERATE OUTPUT ${base}_settings.cmake CONTENT
+"set(PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(TEST_PREFIX [==[${arg_TEST_PREFIX}]==])
+set(LABELS [==[${arg_LABELS}]==])
+set(ENVIRONMENT_LINES [==[${environment}]==])
+set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(TIMEOUT [==[${arg_DISCOVERY_TIMEOUT}]==])
+set(CTEST_FILE [==[${base}_tests.cmake]==])
+")
+
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${base}_tests.cmake
+    COMMAND ${CMAKE_COMMAND} -D SETTINGS=${base}_settings.cmake -P ${_PRIMER_DISCOVERY_SCRIPT}
+    COMMENT "Listing the cases of ${target} for CTest"
+    VERBATIM)
+
+  # Until the first build there is nothing to list; a placeholder test says so
+  # instead of the cases silently missing.
+  file(WRITE ${base}_include.cmake
+"if(EXISTS [==[${base}_tests.cmake]==])
+  include([==[${base}_tests.cmake]==])
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+endfunction()
