@@ -68,6 +68,9 @@ LockedHome::LockedHome(const std::string& home) : home_(home) {
         ::close(dir_fd_);
         fail(error, "cannot lock the home directory", home);
     }
+    // A run killed between writing its temporary file and the rename leaves
+    // that file behind; under the lock nobody else is writing it.
+    ::unlinkat(dir_fd_, TEMP_NAME, 0);
 }
 
 LockedHome::~LockedHome() { ::close(dir_fd_); }  // also releases the lock
