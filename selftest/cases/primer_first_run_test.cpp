@@ -35,7 +35,11 @@ struct Mode {
 };
 
 // Keeps test listings readable: a mode is known by its name.
-void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+// "sentinel" stays reserved for the program's own cases, so that selecting
+// tests by that word finds nothing else.
+std::string test_name(const Mode& mode) { return std::regex_replace(mode.name, std::regex("sentinel"), "record"); }
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << test_name(mode); }
 
 std::string context(const std::string& mode) { return fake_rook::first_run_context(mode, "9.9.9"); }
 const std::string GOOD_ENVELOPE = fake_rook::envelope_line(context("good"));
@@ -167,6 +171,6 @@ TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FakeRook, PrimerFirstRun, ::testing::ValuesIn(modes()),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Mode>& info) { return test_name(info.param); });
 
 }  // namespace

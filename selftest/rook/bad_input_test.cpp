@@ -62,20 +62,20 @@ const BadInput BAD_INPUTS[] = {
          fs::create_directory(home_in(s) / ".last-seen-version.json.tmp");
          return EnvChanges{};
      }},
-    {"sentinel_is_a_directory", SESSION,
+    {"record_is_a_directory", SESSION,
      [](const fs::path& s) {
          fs::create_directory(home_in(s) / SENTINEL_NAME);
          return EnvChanges{};
      }},
-    {"sentinel_is_a_fifo", SESSION,
+    {"record_is_a_fifo", SESSION,
      [](const fs::path& s) {
          if (::mkfifo((home_in(s) / SENTINEL_NAME).c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
          return EnvChanges{};
      }},
-    {"sentinel_invalid_utf8", SESSION, [](const fs::path& s) { return sentinel_holding(s, "{\"version\":\"9.9.\xFF\"}"); }},
-    {"sentinel_garbage", SESSION, [](const fs::path& s) { return sentinel_holding(s, "garbage\n"); }},
-    {"sentinel_truncated", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":"9.9)"); }},
-    {"sentinel_version_not_a_string", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":9})"); }},
+    {"record_invalid_utf8", SESSION, [](const fs::path& s) { return sentinel_holding(s, "{\"version\":\"9.9.\xFF\"}"); }},
+    {"record_garbage", SESSION, [](const fs::path& s) { return sentinel_holding(s, "garbage\n"); }},
+    {"record_truncated", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":"9.9)"); }},
+    {"record_version_not_a_string", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":9})"); }},
     {"version_invalid_utf8", SESSION,
      [](const fs::path&) { return EnvChanges{{"MAV_OVERRIDE_PKG_VERSION", "9.\xFF"}}; }},
 };
