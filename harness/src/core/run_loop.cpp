@@ -204,6 +204,9 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     std::vector<TestDescriptor> cases = select_cases(table, options);
     RunState state;
     state.total = cases.size();
+    // Most cases pass. Grown by doubling, the list would be written twice over,
+    // and a first write to a page is dear on a virtual machine.
+    state.successes.reserve(cases.size());
     state.filtered_out = table.size() - cases.size();
     std::optional<std::uint64_t> seed;
     if (options.shuffle) {
