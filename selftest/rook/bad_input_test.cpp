@@ -9,6 +9,8 @@
 #include "hook_run.hpp"
 #include "scratch_dir.hpp"
 
+using selftest::ScratchDir;
+
 namespace rook_selftest {
 namespace {
 
