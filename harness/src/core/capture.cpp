@@ -60,7 +60,10 @@ private:
 }  // namespace
 
 void install_stream_routing() {
-    static RoutingBuf out_buf(1), err_buf(2);
+    // Never destroyed: the standard streams are flushed at exit after every
+    // static object of ours is gone, and they still point at these buffers.
+    static RoutingBuf& out_buf = *new RoutingBuf(1);
+    static RoutingBuf& err_buf = *new RoutingBuf(2);
     std::cout.flush();
     std::cerr.flush();
     std::cout.rdbuf(&out_buf);
