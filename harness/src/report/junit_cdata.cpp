@@ -49,14 +49,17 @@ std::string junit_cdata(std::string_view bytes) {
         } else if (view.substr(i, 2) == "<?") {
             out += "<]]><![CDATA[?";
             i += 2;
-        } else if (view[i] == '\n') {
-            // A run of line feeds closes one section and opens one, with no
+        } else if (view[i] == '\n' || view[i] == '\r') {
+            // A run of line ends closes one section and opens one, with no
             // empty sections in between. Dropping empty sections only here,
             // where this function made them, keeps a literal "<![CDATA[" of
-            // the output itself intact.
+            // the output itself intact. A carriage return goes out as a
+            // reference too: left raw in a section, every XML reader would
+            // turn it into a line feed, and a CR LF of the output, its LF
+            // split off by this function, into two.
             out += "]]>";
-            while (i < view.size() && view[i] == '\n') {
-                out += "&#xA;";
+            while (i < view.size() && (view[i] == '\n' || view[i] == '\r')) {
+                out += view[i] == '\n' ? "&#xA;" : "&#xD;";
                 ++i;
             }
             out += "<![CDATA[";

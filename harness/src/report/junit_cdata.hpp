@@ -13,7 +13,8 @@ namespace harness::report {
 std::string xml_safe_text(std::string_view bytes);
 
 // The text as CDATA sections on one line: "]]>" and "<?" are split across two
-// sections, and line feeds stand as &#xA; between sections.
+// sections, and line feeds and carriage returns stand as &#xA; and &#xD;
+// between sections, so that a reader gets them back unchanged.
 std::string junit_cdata(std::string_view bytes);
 
 // The text for an attribute value in double quotes: markup characters and the
