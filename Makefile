@@ -1,12 +1,44 @@
 # make run   - set up, build, and run primer_first_run against our reference rook
 # make test  - set up, build, and run the project's own tests through ctest
 # make bench - build in Release and print the benchmark table
+#
+# make test SANITIZE=address,undefined  - the same suite, instrumented, in build-asan
+# make test SANITIZE=thread             - the same suite, instrumented, in build-tsan
+# make fuzz SECONDS=N                   - each libFuzzer target of fuzz/ for N seconds
 
-BUILD ?= build
+SANITIZE ?=
 ARGS ?=
 CMAKE_FLAGS ?=
+CTEST_ARGS ?=
+SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench clean
+comma := ,
+ifeq ($(SANITIZE),)
+BUILD ?= build
+else ifeq ($(SANITIZE),address$(comma)undefined)
+BUILD ?= build-asan
+else ifeq ($(SANITIZE),thread)
+BUILD ?= build-tsan
+else
+$(error SANITIZE must be address,undefined or thread, not '$(SANITIZE)')
+endif
+
+ifneq ($(SANITIZE),)
+CMAKE_FLAGS += -DPRIMER_SANITIZE=$(SANITIZE)
+
+# Every instrumented process, the programs the tests start included, writes
+# its reports to files here instead of stderr: a child's report then fails the
+# suite even where a test only looks at the child's output or accepts its
+# failure, and it cannot disturb output that a test compares byte for byte.
+# Each finding also aborts the process that made it.
+SANITIZER_REPORTS := $(abspath $(BUILD))/sanitizer-reports
+SANITIZER_ENV := \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:log_path=$(SANITIZER_REPORTS)/asan \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1:log_path=$(SANITIZER_REPORTS)/ubsan \
+  TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:log_path=$(SANITIZER_REPORTS)/tsan
+endif
+
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -24,11 +56,28 @@ build: configure
 run: build
 	$(BUILD)/primer_first_run $(ARGS)
 
+ifeq ($(SANITIZE),)
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j 2
+	ctest --test-dir $(BUILD) --output-on-failure -j 2 $(CTEST_ARGS)
+else
+test: build
+	@rm -rf '$(SANITIZER_REPORTS)' && mkdir -p '$(SANITIZER_REPORTS)'
+	@status=0; \
+	$(SANITIZER_ENV) ctest --test-dir $(BUILD) --output-on-failure -j 2 $(CTEST_ARGS) || status=$$?; \
+	for report in '$(SANITIZER_REPORTS)'/*; do \
+	  [ -e "$$report" ] || continue; \
+	  echo "---- sanitizer report $$report"; cat "$$report"; status=1; \
+	done; \
+	if [ $$status -ne 0 ]; then echo "error: the $(SANITIZE) suite failed" >&2; fi; \
+	exit $$status
+endif
 
 bench: deps
 	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
+
+fuzz:
+	@scripts/ensure-packages clang-14 libclang-rt-14-dev libxml2-dev
+	fuzz/run $(SECONDS)
 
 clean:
 	rm -rf $(BUILD)
