@@ -1,5 +1,5 @@
 // Whole-program benchmarks: each of our programs against its floor program,
-// run alternately A B A B from this driver, one table row per comparison.
+// run alternately from this driver (A B, then B A), one table row per comparison.
 
 #include <unistd.h>
 
