@@ -28,6 +28,7 @@ bool kept(const TestDescriptor& test, const Options& options) {
 
 std::vector<TestDescriptor> select_cases(TestTable table, const Options& options) {
     std::vector<TestDescriptor> selected;
+    selected.reserve(table.size());
     for (const TestDescriptor& test : table) {
         if (!kept(test, options)) continue;
         selected.push_back(test);
