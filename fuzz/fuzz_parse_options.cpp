@@ -54,10 +54,11 @@ std::string summary(const harness::ParseResult& result) {
     return "options";
 }
 
-// Whether some argument before a lone "--" could ask for help: "--help", or a
-// group of short flags that holds an h.
+// Whether some argument could ask for help: "--help", or a group of short
+// flags that holds an h. A "--" ahead of it does not rule it out: it may be
+// the value of the option before it.
 bool could_ask_for_help(const std::vector<std::string>& args) {
-    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help") return true;
         if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg.find('h') != std::string::npos) return true;
