@@ -1,5 +1,5 @@
 // The sentinel reader over any file content, and the writer and reader in a
-// round trip with any version text. The expected answers come from a UTF-8
+// round trip with any version text, in a fresh home for every input. The expected answers come from a UTF-8
 // check of its own, by code point value rather than by byte ranges.
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -50,24 +51,32 @@ bool well_formed_utf8(std::string_view bytes) {
     return true;
 }
 
-// One private directory for the whole run, removed when the fuzzer exits.
-const std::filesystem::path& home() {
-    static const std::filesystem::path dir = [] {
+// A private directory for one input, removed before the next one runs, so
+// that a run leaves nothing behind however libFuzzer ends it.
+class ScratchHome {
+public:
+    ScratchHome() {
         std::string pattern = (platform::fs::temp_dir() / "fuzz-sentinel-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::abort();
         }
-        std::atexit([] { std::filesystem::remove_all(home()); });
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
-}
+        path_ = pattern;
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    ~ScratchHome() { std::filesystem::remove_all(path_); }
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // Written without the platform layer, so that the reader is checked against
 // bytes that surely are on disk.
-void store(std::string_view bytes) {
-    const std::string path = (home() / support::SENTINEL_FILE_NAME).string();
+void store(const std::filesystem::path& home, std::string_view bytes) {
+    const std::string path = (home / support::SENTINEL_FILE_NAME).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) std::abort();
     for (std::size_t done = 0; done < bytes.size();) {
@@ -78,8 +87,8 @@ void store(std::string_view bytes) {
     ::close(fd);
 }
 
-void expect_reading(std::string_view what, std::string_view content) {
-    const std::optional<std::string> got = support::read_sentinel_file(home());
+void expect_reading(const std::filesystem::path& home, std::string_view what, std::string_view content) {
+    const std::optional<std::string> got = support::read_sentinel_file(home);
     const std::optional<std::string> expected =
         well_formed_utf8(content) ? std::optional<std::string>(content) : std::nullopt;
     if (got != expected) {
@@ -91,16 +100,17 @@ void expect_reading(std::string_view what, std::string_view content) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const ScratchHome home;
 
-    store(bytes);
-    expect_reading("read_sentinel_file misread a stored file", bytes);
+    store(home.path(), bytes);
+    expect_reading(home.path(), "read_sentinel_file misread a stored file", bytes);
 
     try {
-        support::write_sentinel_file(home(), bytes);
+        support::write_sentinel_file(home.path(), bytes);
     } catch (const harness::Failure& failure) {
         fuzz::fail("write_sentinel_file failed in an existing home",
                    {{"version", fuzz::shown(bytes)}, {"message", failure.message}});
     }
-    expect_reading("the writer and the reader disagree", "{\"version\":\"" + std::string(bytes) + "\"}");
+    expect_reading(home.path(), "the writer and the reader disagree", "{\"version\":\"" + std::string(bytes) + "\"}");
     return 0;
 }
