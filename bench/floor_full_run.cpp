@@ -80,20 +80,11 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const Home& home, std::string_view payload, bool echo_guard) {
-    std::vector<std::string> set = {"MAV_HOME=" + home.path, "CLAUDE_PLUGIN_ROOT=" + home.path,
-                                    "HOME=" + home.path, "USERPROFILE=" + home.path,
-                                    "MAV_OVERRIDE_PKG_VERSION=9.9.9", "MAV_TRAMPOLINE_GUARD=1"};
-    if (echo_guard) set.emplace_back("ROOK_ECHO_COMMUNE=1");
-    std::vector<char*> added;
-    for (auto& entry : set) added.push_back(entry.data());
-    const auto envp = bench::environment_with(
-        {"MAV_HOME", "CLAUDE_PLUGIN_ROOT", "HOME", "USERPROFILE", "MAV_OVERRIDE_PKG_VERSION", "MAV_TRAMPOLINE_GUARD",
-         "ROOK_ECHO_COMMUNE", "ROOK_SESSION_ID", "ROOK_HANDOFF_CHILD", "ROOK_SKIP_RESUME"},
-        added);
+    const bench::HookCheckEnvironment environment(home.path, echo_guard);
     char hook_check[] = "hook-check";
     char* argv[] = {const_cast<char*>(tool_path), hook_check, nullptr};
     bench::BareResult result;
-    bench::bare_run(tool_path, argv, envp.data(), payload, bench::Drain::keep, result);
+    bench::bare_run(tool_path, argv, environment.envp(), payload, bench::Drain::keep, result);
     const bool primer = result.out.view().find("<mav-primer>") != std::string_view::npos;
     return {result.wait_status == 0, primer};
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,5 +50,20 @@ void bare_run(const char* path, char* const* argv, char* const* envp, std::strin
 // environ with `names` left out, then `added` ("NAME=value" texts): the
 // environment a runner gives its child.
 std::vector<char*> environment_with(const std::vector<std::string_view>& names, const std::vector<char*>& added);
+
+// The environment the program's runner gives `rook hook-check` for `home`:
+// the six fixed values set, the four guard variables removed (but for
+// ROOK_ECHO_COMMUNE=1 when `echo_guard`).
+class HookCheckEnvironment {
+public:
+    HookCheckEnvironment(std::string_view home, bool echo_guard);
+    HookCheckEnvironment(const HookCheckEnvironment&) = delete;
+    HookCheckEnvironment& operator=(const HookCheckEnvironment&) = delete;
+    char* const* envp() const { return envp_.data(); }
+
+private:
+    std::vector<std::string> set_;  // owns what envp_ points at
+    std::vector<char*> envp_;
+};
 
 }  // namespace bench

@@ -25,19 +25,12 @@ void run_hook_check_call(benchmark::State& state) {
 
 void bare_spawn_call(benchmark::State& state) {
     const std::string home = bench::primed_home().native();
-    std::vector<std::string> set = {"MAV_HOME=" + home, "CLAUDE_PLUGIN_ROOT=" + home, "HOME=" + home,
-                                    "USERPROFILE=" + home, "MAV_OVERRIDE_PKG_VERSION=9.9.9", "MAV_TRAMPOLINE_GUARD=1"};
-    std::vector<char*> added;
-    for (auto& entry : set) added.push_back(entry.data());
-    const auto envp = bench::environment_with(
-        {"MAV_HOME", "CLAUDE_PLUGIN_ROOT", "HOME", "USERPROFILE", "MAV_OVERRIDE_PKG_VERSION", "MAV_TRAMPOLINE_GUARD",
-         "ROOK_ECHO_COMMUNE", "ROOK_SESSION_ID", "ROOK_HANDOFF_CHILD", "ROOK_SKIP_RESUME"},
-        added);
+    const bench::HookCheckEnvironment environment(home, false);
     char hook_check[] = "hook-check";
     char* argv[] = {const_cast<char*>(FAST_ROOK_PATH), hook_check, nullptr};
     for (auto _ : state) {
         bench::BareResult result;
-        bench::bare_run(FAST_ROOK_PATH, argv, envp.data(), payload, bench::Drain::keep, result);
+        bench::bare_run(FAST_ROOK_PATH, argv, environment.envp(), payload, bench::Drain::keep, result);
         if (result.wait_status != 0) state.SkipWithError("the tool failed");
         benchmark::DoNotOptimize(result.out_bytes);
     }
