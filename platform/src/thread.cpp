@@ -25,7 +25,8 @@ std::size_t logical_processors() {
 
 bool is_console(int fd) { return ::isatty(fd) == 1; }
 
-ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept : id_(other.id_), started_(other.started_) {
+ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
+    : id_(other.id_), started_(other.started_), body_(std::move(other.body_)) {
     other.started_ = false;
 }
 
@@ -34,6 +35,7 @@ ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
         if (started_) join();
         id_ = other.id_;
         started_ = other.started_;
+        body_ = std::move(other.body_);
         other.started_ = false;
     }
     return *this;
@@ -47,13 +49,13 @@ void ThreadHandle::join() {
     if (!started_) return;
     ::pthread_join(static_cast<pthread_t>(id_), nullptr);
     started_ = false;
+    body_.reset();
 }
 
 namespace {
 
 void* trampoline(void* arg) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-    (*body)();
+    (*static_cast<std::function<void()>*>(arg))();
     return nullptr;
 }
 
@@ -69,15 +71,12 @@ Result<ThreadHandle> spawn_thread(std::size_t stack_size, std::function<void()> 
         ::pthread_attr_destroy(&attr);
         return OsError{rc};
     }
-    auto* heap_body = new std::function<void()>(std::move(body));
-    pthread_t id;
-    const int rc = ::pthread_create(&id, &attr, trampoline, heap_body);
-    ::pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete heap_body;
-        return OsError{rc};
-    }
     ThreadHandle handle;
+    handle.body_ = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_t id;
+    const int rc = ::pthread_create(&id, &attr, trampoline, handle.body_.get());
+    ::pthread_attr_destroy(&attr);
+    if (rc != 0) return OsError{rc};
     handle.id_ = static_cast<unsigned long>(id);
     handle.started_ = true;
     return handle;

@@ -42,7 +42,7 @@ struct RunState {
     std::size_t filtered_out = 0;
     Duration elapsed{};
     std::vector<CaseRecord> failures;
-    std::vector<CaseRecord> successes;
+    std::vector<CaseRecord> successes;  // kept only when successful output is shown
     std::vector<CaseRecord> ignores;
     std::vector<CaseRecord> time_failures;
 };

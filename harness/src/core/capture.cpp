@@ -1,12 +1,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
+#include <ios>
+#include <ostream>
 #include <streambuf>
 
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
 #include "thread_context.hpp"
+
+// The standard streams as <iostream> declares them. That header would also
+// build them, and the whole default locale with them, before main in every
+// process; --list and --help never touch them, and that set-up was more than
+// half of their cost. install_stream_routing builds them when a run needs them.
+namespace std {
+extern ostream cout;
+extern ostream cerr;
+extern ostream clog;
+}  // namespace std
 
 namespace harness {
 namespace detail {
@@ -17,7 +28,7 @@ ThreadContext& this_thread() {
 }
 
 void route_output(int fd, std::string_view bytes) {
-    if (const auto& capture = this_thread().capture) {
+    if (CaptureBuffer* capture = this_thread().capture) {
         capture->append(bytes);
         return;
     }
@@ -60,6 +71,10 @@ private:
 }  // namespace
 
 void install_stream_routing() {
+    // Built here rather than before main (see the declarations above); from
+    // here on the streams work as if <iostream> had been included, and they
+    // are flushed at exit as usual.
+    static std::ios_base::Init streams;
     // Never destroyed: the standard streams are flushed at exit after every
     // static object of ours is gone, and they still point at these buffers.
     static RoutingBuf& out_buf = *new RoutingBuf(1);
@@ -77,9 +92,10 @@ void print(std::string_view text) { detail::route_output(1, text); }
 void eprint(std::string_view text) { detail::route_output(2, text); }
 
 CapturingThread::CapturingThread(std::function<void()> body) : failed_(std::make_shared<bool>(false)) {
-    auto capture = detail::this_thread().capture;
+    detail::CaptureBuffer* target = detail::this_thread().capture;
+    auto capture = target ? target->shared_from_this() : nullptr;
     thread_ = std::thread([capture = std::move(capture), failed = failed_, body = std::move(body)] {
-        detail::this_thread().capture = capture;
+        detail::this_thread().capture = capture.get();
         try {
             body();
         } catch (const Failure&) {

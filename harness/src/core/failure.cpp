@@ -71,7 +71,7 @@ std::string backtrace_text(BacktraceMode mode, int skip_frames) {
 
 std::string failure_report(std::string_view location, std::string_view message, int skip_frames) {
     const auto& name = this_thread().name;
-    std::string report = "\nthread '" + (name ? *name : std::string("<unnamed>")) + "' (" +
+    std::string report = "\nthread '" + std::string(name ? *name : "<unnamed>") + "' (" +
                          std::to_string(platform::current_thread_id()) + ") panicked at " + std::string(location) +
                          ":\n" + std::string(message) + "\n";
     const BacktraceMode mode = backtrace_mode();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "failure_report.hpp"
 #include "harness/failure.hpp"
@@ -41,7 +42,7 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void abort_with(std::string_view report) {
-    if (auto capture = std::move(this_thread().capture)) write_all(1, capture->take());
+    if (CaptureBuffer* capture = std::exchange(this_thread().capture, nullptr)) write_all(1, capture->take());
     write_all(2, report);
     std::abort();
 }
@@ -49,7 +50,6 @@ void abort_with(std::string_view report) {
 void prepare_process() {
     this_thread().name = "main";
     platform::set_current_thread_name("main");
-    install_stream_routing();
     std::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(on_terminate);
 }

@@ -1,5 +1,6 @@
 #include "run_loop.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -45,11 +46,14 @@ std::uint64_t clock_seed() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
-void count(RunState& state, const TestDescriptor& desc, const Outcome& outcome, std::string captured) {
+// The passed list is read only by the successes section, which only
+// --show-output asks for; a run without it keeps no record per passed case.
+void count(RunState& state, const TestDescriptor& desc, const Outcome& outcome, std::string captured,
+           bool keep_successes) {
     switch (outcome.kind) {
         case Outcome::Kind::ok:
             ++state.passed;
-            state.successes.push_back({&desc, std::move(captured)});
+            if (keep_successes) state.successes.push_back({&desc, std::move(captured)});
             break;
         case Outcome::Kind::failed:
             ++state.failed;
@@ -89,6 +93,8 @@ public:
         : options_(options), cases_(std::move(cases)), threads_(threads), writer_(writer), log_(log) {
         case_settings_.capture = !options.nocapture;
         case_settings_.time_options = options.time_options;
+        // Each running case sends once and is received before another starts.
+        channel_.reserve(std::min(threads_, cases_.size()));
     }
 
     ~RunLoop() {
@@ -128,14 +134,15 @@ private:
         }
         if (threads_ > 1) running.warn_at = Clock::now() + warning_after;
         running.failed_after_delivery = std::make_shared<bool>(false);
+        // Allocated and, through the thread's body, freed here: see ThreadContext.
+        auto capture = case_settings_.capture ? std::make_shared<CaptureBuffer>() : nullptr;
         auto spawned = platform::spawn_thread(
-            case_stack_size(), [this, index, flag = running.failed_after_delivery] {
-                ThreadContext& context = this_thread();
-                context.name = std::string(cases_[index].name);
+            case_stack_size(), [this, index, capture, flag = running.failed_after_delivery] {
+                this_thread().name = cases_[index].name;
                 platform::set_current_thread_name(cases_[index].name);
                 bool delivered = false;
                 try {
-                    CompletedCase completed = run_case(index, cases_[index], case_settings_);
+                    CompletedCase completed = run_case(index, cases_[index], case_settings_, capture.get());
                     delivered = true;
                     channel_.send(std::move(completed));
                 } catch (...) {
@@ -146,7 +153,7 @@ private:
         if (spawned) {
             running.thread = std::move(spawned.value());
         } else if (spawned.error().code == EAGAIN) {
-            channel_.send(run_case(index, desc, case_settings_));  // on this thread, at once
+            channel_.send(run_case(index, desc, case_settings_, capture.get()));  // on this thread, at once
         } else {
             fail("failed to spawn thread to run test: " + spawned.error().render());
         }
@@ -173,7 +180,7 @@ private:
         const TestDescriptor& desc = cases_[completed.index];
         if (log_) log_->result(desc, completed.outcome, completed.exec_time);
         writer_.case_result(desc, completed.outcome, completed.exec_time, completed.captured, state);
-        count(state, desc, completed.outcome, std::move(completed.captured));
+        count(state, desc, completed.outcome, std::move(completed.captured), options_.show_output);
     }
 
     const Options& options_;
@@ -206,7 +213,7 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     state.total = cases.size();
     // Most cases pass. Grown by doubling, the list would be written twice over,
     // and a first write to a page is dear on a virtual machine.
-    state.successes.reserve(cases.size());
+    if (options.show_output) state.successes.reserve(cases.size());
     state.filtered_out = table.size() - cases.size();
     std::optional<std::uint64_t> seed;
     if (options.shuffle) {

@@ -9,7 +9,8 @@
 
 namespace harness::detail {
 
-class CaptureBuffer {
+// Shared by a case and the helper threads it starts, which may outlive it.
+class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
 public:
     void append(std::string_view bytes) {
         std::lock_guard lock(mutex_);
@@ -25,9 +26,12 @@ private:
     std::string bytes_;
 };
 
+// Trivially destructible on purpose: a thread_local with a destructor makes
+// every thread that touches it allocate on its first use. Whoever sets a field
+// keeps what it points at alive while it is set.
 struct ThreadContext {
-    std::shared_ptr<CaptureBuffer> capture;  // null: output goes to the console
-    std::optional<std::string> name;         // null: "<unnamed>"
+    CaptureBuffer* capture = nullptr;       // null: output goes to the console
+    std::optional<std::string_view> name;  // null: "<unnamed>"
 };
 
 ThreadContext& this_thread();

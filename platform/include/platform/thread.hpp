@@ -32,9 +32,13 @@ private:
     friend Result<ThreadHandle> spawn_thread(std::size_t, std::function<void()>);
     unsigned long id_ = 0;  // pthread_t
     bool started_ = false;
+    // Freed here after the join, not on the thread: a thread that never
+    // touches the heap spares the allocator its per-thread set-up and tear-down.
+    std::unique_ptr<std::function<void()>> body_;
 };
 
 // Starts `body` on a new thread with a stack of at least `stack_size` bytes.
+// The body is destroyed on the joining thread, after the join.
 // The error code EAGAIN means the OS would not create another thread now.
 Result<ThreadHandle> spawn_thread(std::size_t stack_size, std::function<void()> body);
 
