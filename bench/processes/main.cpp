@@ -98,12 +98,13 @@ void start_up() {
     for (const char* option : {"--list", "--help"})
         start_up(std::string("primer_first_run ") + option + " vs an empty main built alike", PRIMER_FIRST_RUN_PATH,
                  option, FLOOR_EMPTY_MAIN_PATH, true);
-    // Not what the build makes: how far linking without the dynamic loader
-    // would take the start-up.
-    start_up("  variant linked -static: --list vs the empty main as built", PRIMER_FIRST_RUN_STATIC_PATH, "--list",
-             FLOOR_EMPTY_MAIN_PATH, false);
-    start_up("  variant linked -static: --list vs an empty main linked -static", PRIMER_FIRST_RUN_STATIC_PATH,
-             "--list", FLOOR_EMPTY_MAIN_STATIC_PATH, false);
+    // Not what the build makes: the same pair linked dynamically, and the
+    // program so linked against the empty main as built, which is what the
+    // static link saves.
+    start_up("  variant linked dynamically: --list vs an empty main linked alike", PRIMER_FIRST_RUN_DYNAMIC_PATH,
+             "--list", FLOOR_EMPTY_MAIN_DYNAMIC_PATH, false);
+    start_up("  variant linked dynamically: --list vs the empty main as built", PRIMER_FIRST_RUN_DYNAMIC_PATH,
+             "--list", FLOOR_EMPTY_MAIN_PATH, false);
 }
 
 void harness_overhead(const char* label, std::vector<std::string> options) {

@@ -88,13 +88,13 @@ struct RunningCase {
 
 class RunLoop {
 public:
-    RunLoop(const Options& options, std::vector<TestDescriptor> cases, std::size_t threads, ReportWriter& writer,
+    RunLoop(const Options& options, Selection cases, std::size_t threads, ReportWriter& writer,
             LogFile* log)
         : options_(options), cases_(std::move(cases)), threads_(threads), writer_(writer), log_(log) {
         case_settings_.capture = !options.nocapture;
         case_settings_.time_options = options.time_options;
         // Each running case sends once and is received before another starts.
-        channel_.reserve(std::min(threads_, cases_.size()));
+        channel_.reserve(std::min(threads_, cases_.cases.size()));
     }
 
     ~RunLoop() {
@@ -105,8 +105,8 @@ public:
 
     void run(RunState& state) {
         std::size_t next = 0;
-        while (next < cases_.size() || !running_.empty()) {
-            while (running_.size() < threads_ && next < cases_.size()) start(next++);
+        while (next < cases_.cases.size() || !running_.empty()) {
+            while (running_.size() < threads_ && next < cases_.cases.size()) start(next++);
             // One case at a time: its thread ends only after it delivered, so
             // waiting for the end first finds the outcome waiting and costs one
             // wake-up instead of two, which a virtual machine charges dearly.
@@ -125,7 +125,7 @@ public:
 
 private:
     void start(std::size_t index) {
-        const TestDescriptor& desc = cases_[index];
+        const TestDescriptor& desc = at(index);
         writer_.case_started(desc);
         RunningCase& running = running_[index];
         if (desc.ignore || !options_.run_tests) {
@@ -138,11 +138,11 @@ private:
         auto capture = case_settings_.capture ? std::make_shared<CaptureBuffer>() : nullptr;
         auto spawned = platform::spawn_thread(
             case_stack_size(), [this, index, capture, flag = running.failed_after_delivery] {
-                this_thread().name = cases_[index].name;
-                platform::set_current_thread_name(cases_[index].name);
+                this_thread().name = at(index).name;
+                platform::set_current_thread_name(at(index).name);
                 bool delivered = false;
                 try {
-                    CompletedCase completed = run_case(index, cases_[index], case_settings_, capture.get());
+                    CompletedCase completed = run_case(index, at(index), case_settings_, capture.get());
                     delivered = true;
                     channel_.send(std::move(completed));
                 } catch (...) {
@@ -169,7 +169,7 @@ private:
             const auto now = Clock::now();
             for (auto& [index, running] : running_) {
                 if (running.warn_at && *running.warn_at <= now) {
-                    writer_.case_timeout(cases_[index]);
+                    writer_.case_timeout(at(index));
                     running.warn_at.reset();
                 }
             }
@@ -177,14 +177,16 @@ private:
     }
 
     void report(CompletedCase& completed, RunState& state) {
-        const TestDescriptor& desc = cases_[completed.index];
+        const TestDescriptor& desc = at(completed.index);
         if (log_) log_->result(desc, completed.outcome, completed.exec_time);
         writer_.case_result(desc, completed.outcome, completed.exec_time, completed.captured, state);
         count(state, desc, completed.outcome, std::move(completed.captured), options_.show_output);
     }
 
     const Options& options_;
-    const std::vector<TestDescriptor> cases_;
+    const TestDescriptor& at(std::size_t index) const { return *cases_.cases[index]; }
+
+    const Selection cases_;
     const std::size_t threads_;
     ReportWriter& writer_;
     LogFile* log_;
@@ -208,20 +210,20 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     const auto writer = make_report_writer(options.format, out, settings);
 
     const auto started = Clock::now();
-    std::vector<TestDescriptor> cases = select_cases(table, options);
+    Selection cases = select_cases(table, options);
     RunState state;
-    state.total = cases.size();
+    state.total = cases.cases.size();
     // Most cases pass. Grown by doubling, the list would be written twice over,
     // and a first write to a page is dear on a virtual machine.
-    if (options.show_output) state.successes.reserve(cases.size());
-    state.filtered_out = table.size() - cases.size();
+    if (options.show_output) state.successes.reserve(cases.cases.size());
+    state.filtered_out = table.size() - cases.cases.size();
     std::optional<std::uint64_t> seed;
     if (options.shuffle) {
         seed = options.shuffle_seed ? *options.shuffle_seed : clock_seed();
-        shuffle_cases(cases, *seed);
+        shuffle_cases(cases.cases, *seed);
     }
 
-    writer->run_start(cases.size(), seed);
+    writer->run_start(cases.cases.size(), seed);
     RunLoop loop(options, std::move(cases), threads, *writer, log.get());
     loop.run(state);
     state.elapsed = Clock::now() - started;

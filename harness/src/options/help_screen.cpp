@@ -1,7 +1,7 @@
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "harness/parse_options.hpp"
 #include "option_table.hpp"
@@ -51,40 +51,44 @@ std::size_t width(std::string_view text) {
     return count;
 }
 
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> words;
+// Calls `visit` with each word of `line` (runs of anything but blanks).
+template <typename Visit>
+void for_each_word(std::string_view line, Visit visit) {
     std::size_t pos = 0;
     while (pos < line.size()) {
         const std::size_t start = line.find_first_not_of(" \t\r", pos);
         if (start == std::string_view::npos) break;
         const std::size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
-        words.push_back(line.substr(start, end - start));
+        visit(line.substr(start, end - start));
         pos = end;
     }
-    return words;
 }
 
-// Greedy fill of each stored line on its own; a word too long for a piece
-// gets a piece to itself instead of being cut.
-std::vector<std::string> reflow(std::string_view help) {
-    std::vector<std::string> pieces;
+// Greedy fill of each stored line on its own, appended to `out` with
+// `separator` between pieces; a word too long for a piece gets a piece to
+// itself instead of being cut.
+void append_reflowed(std::string& out, std::string_view help, std::string_view separator) {
+    bool any_piece = false;
     std::size_t pos = 0;
     while (pos <= help.size()) {
         const std::size_t end = std::min(help.find('\n', pos), help.size());
-        std::string piece;
-        for (std::string_view word : words_of(help.substr(pos, end - pos))) {
-            if (!piece.empty() && width(piece) + 1 + width(word) <= description_width) {
-                piece += ' ';
-                piece += word;
-                continue;
+        bool piece_open = false;  // a stored line never continues the piece before it
+        std::size_t piece_width = 0;
+        for_each_word(help.substr(pos, end - pos), [&](std::string_view word) {
+            const std::size_t word_width = width(word);
+            if (piece_open && piece_width + 1 + word_width <= description_width) {
+                out += ' ';
+                out += word;
+                piece_width += 1 + word_width;
+                return;
             }
-            if (!piece.empty()) pieces.push_back(std::move(piece));
-            piece = std::string(word);
-        }
-        if (!piece.empty()) pieces.push_back(std::move(piece));
+            if (any_piece) out += separator;
+            out += word;
+            any_piece = piece_open = true;
+            piece_width = word_width;
+        });
         pos = end + 1;
     }
-    return pieces;
 }
 
 std::string option_row(const cli::OptionDefinition& option) {
@@ -104,11 +108,7 @@ std::string option_row(const cli::OptionDefinition& option) {
     }
 
     const std::string separator = "\n" + std::string(description_column, ' ');
-    const auto pieces = reflow(option.help);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) row += separator;
-        row += pieces[i];
-    }
+    append_reflowed(row, option.help, separator);
     return row;
 }
 
