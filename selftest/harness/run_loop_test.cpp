@@ -79,7 +79,7 @@ TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
               "test d_fail ... FAILED\n"
               "\nfailures:\n\n"
               "---- b_fail stdout ----\n"
-              "about to fail\non stderr\n"
+              "about to fail\nvia printf\non stderr\nvia fputs\n"
               "\nthread 'b_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nboom\nsecond line\n" +
                   note +
                   "\n"
@@ -113,14 +113,14 @@ TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
     EXPECT_EQ(normalized(run.out),
               "\nrunning 4 tests\n"
               "test a_pass ... alpha says hi\nok\n"
-              "test b_fail ... about to fail\nFAILED\n"
+              "test b_fail ... about to fail\nvia printf\nFAILED\n"
               "test c_pass ... ok\n"
               "test d_fail ... FAILED\n"
               "\nfailures:\n"
               "\nfailures:\n    b_fail\n    d_fail\n"
               "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in T\n\n");
     EXPECT_EQ(normalized(run.err),
-              "on stderr\n"
+              "on stderr\nvia fputs\n"
               "\nthread 'b_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nboom\nsecond line\n" + note +
                   "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n");
 }

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -20,9 +21,12 @@ using harness::TestDescriptor;
 void says_hi() { std::cout << "alpha says hi" << std::endl; }
 void prints_through_harness() { harness::print("beta speaks\n"); }
 void silent() {}
+// Writes through every route a case may use: C++ streams and C stdio.
 void fails_after_output() {
     std::cout << "about to fail\n";
+    std::printf("via %s\n", "printf");
     std::cerr << "on stderr\n";
+    std::fputs("via fputs\n", stderr);
     harness::fail("boom\nsecond line");
 }
 void fails_plainly() { harness::fail("second failure"); }

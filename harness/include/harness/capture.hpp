@@ -1,7 +1,8 @@
 #pragma once
 // Output of a case goes to the capture buffer of its thread when capture is on.
-// std::cout and std::cerr are routed through the same mechanism once the
-// harness entry has started; print/eprint can be used without it.
+// Whatever the program writes through the C streams stdout and stderr
+// (printf, puts, std::cout, std::cerr, std::clog) takes the same way from
+// before main on; print/eprint write to it directly.
 
 #include <functional>
 #include <memory>

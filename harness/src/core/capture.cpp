@@ -1,23 +1,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ios>
-#include <ostream>
-#include <streambuf>
 
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
+#include "platform/stdio_route.hpp"
 #include "thread_context.hpp"
-
-// The standard streams as <iostream> declares them. That header would also
-// build them, and the whole default locale with them, before main in every
-// process; --list and --help never touch them, and that set-up was more than
-// half of their cost. install_stream_routing builds them when a run needs them.
-namespace std {
-extern ostream cout;
-extern ostream cerr;
-extern ostream clog;
-}  // namespace std
 
 namespace harness {
 namespace detail {
@@ -46,45 +34,15 @@ void route_output(int fd, std::string_view bytes) {
 
 namespace {
 
-// No put area: every character or block goes straight to route_output, which
-// makes the buffer safe to share between threads.
-class RoutingBuf final : public std::streambuf {
-public:
-    explicit RoutingBuf(int fd) : fd_(fd) {}
-
-protected:
-    int_type overflow(int_type ch) override {
-        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-        const char c = traits_type::to_char_type(ch);
-        route_output(fd_, std::string_view(&c, 1));
-        return ch;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        route_output(fd_, std::string_view(s, static_cast<std::size_t>(n)));
-        return n;
-    }
-
-private:
-    int fd_;
-};
+// printf, puts, std::cout, std::cerr and std::clog all write through the C
+// streams, so routing those catches them all. It has to happen before the
+// first static initialiser that builds the C++ streams, hence the priority;
+// the harness itself never references those streams, so a program that does
+// not use them does not carry them. Should routing fail, output is simply not
+// captured.
+[[gnu::constructor(101)]] void route_standard_streams() { (void)platform::route_stdio(route_output); }
 
 }  // namespace
-
-void install_stream_routing() {
-    // Built here rather than before main (see the declarations above); from
-    // here on the streams work as if <iostream> had been included, and they
-    // are flushed at exit as usual.
-    static std::ios_base::Init streams;
-    // Never destroyed: the standard streams are flushed at exit after every
-    // static object of ours is gone, and they still point at these buffers.
-    static RoutingBuf& out_buf = *new RoutingBuf(1);
-    static RoutingBuf& err_buf = *new RoutingBuf(2);
-    std::cout.flush();
-    std::cerr.flush();
-    std::cout.rdbuf(&out_buf);
-    std::cerr.rdbuf(&err_buf);
-    std::clog.rdbuf(&err_buf);
-}
 
 }  // namespace detail
 

@@ -14,7 +14,6 @@
 #include "platform/thread.hpp"
 #include "process_setup.hpp"
 #include "run_loop.hpp"
-#include "thread_context.hpp"
 
 namespace harness {
 namespace {
@@ -54,7 +53,6 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
         }
         return true;
     }
-    detail::install_stream_routing();
     try {
         if (options.logfile) out.write("warning: `--logfile` is deprecated");
         return detail::run_cases(options, table, out);

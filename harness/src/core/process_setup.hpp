@@ -6,8 +6,8 @@ namespace harness::detail {
 
 // Once per process, on the main thread: names it, keeps a closed pipe from
 // killing the process and makes a failure that cannot unwind still show what
-// the case printed. Routing std::cout/std::cerr through capture waits for a
-// run (install_stream_routing).
+// the case printed. (The standard streams are routed through capture before
+// main; see capture.cpp.)
 void prepare_process();
 
 // Ends the process at once: what the calling thread captured goes to stdout,

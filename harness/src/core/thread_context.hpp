@@ -39,7 +39,4 @@ ThreadContext& this_thread();
 // Writes to the capture target of this thread, or to fd 1 / fd 2.
 void route_output(int fd, std::string_view bytes);
 
-// Makes std::cout and std::cerr honour the capture target. Idempotent.
-void install_stream_routing();
-
 }  // namespace harness::detail
