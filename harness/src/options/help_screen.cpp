@@ -51,16 +51,17 @@ std::size_t width(std::string_view text) {
     return count;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 // Calls `visit` with each word of `line` (runs of anything but blanks).
 template <typename Visit>
 void for_each_word(std::string_view line, Visit visit) {
     std::size_t pos = 0;
     while (pos < line.size()) {
-        const std::size_t start = line.find_first_not_of(" \t\r", pos);
-        if (start == std::string_view::npos) break;
-        const std::size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
-        visit(line.substr(start, end - start));
-        pos = end;
+        while (pos < line.size() && is_blank(line[pos])) ++pos;
+        const std::size_t start = pos;
+        while (pos < line.size() && !is_blank(line[pos])) ++pos;
+        if (pos > start) visit(line.substr(start, pos - start));
     }
 }
 
