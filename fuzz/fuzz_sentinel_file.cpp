@@ -56,7 +56,7 @@ bool well_formed_utf8(std::string_view bytes) {
 class ScratchHome {
 public:
     ScratchHome() {
-        std::string pattern = (platform::fs::temp_dir() / "fuzz-sentinel-XXXXXX").string();
+        std::string pattern = platform::fs::join(platform::fs::temp_dir(), "fuzz-sentinel-XXXXXX");
         if (!::mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::abort();

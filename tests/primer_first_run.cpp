@@ -89,7 +89,7 @@ void no_sentinel_first_install_does_not_require_perch() {
     const auto tmp = support::TempHome::create();
     const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
 
-    const auto rookery = tmp.path() / "rookery";
+    const auto rookery = platform::fs::join(tmp.path(), "rookery");
     if (platform::fs::exists(rookery))
         harness::fail("precondition: rookery/ must not exist (true perch-less first-install)");
     if (support::read_sentinel_file(tmp.path()))

@@ -1,12 +1,14 @@
 #include "platform/fs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <string>
+#include <string_view>
 
 #include "platform/env.hpp"
 
@@ -36,11 +38,9 @@ private:
     int fd_;
 };
 
-OsError from(const std::error_code& ec) { return OsError{ec.value()}; }
-
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const std::string& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return OsError::last();
     std::string bytes;
@@ -59,7 +59,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-Status write_file(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file(const std::string& path, std::string_view bytes) {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0) return OsError::last();
     while (!bytes.empty()) {
@@ -73,42 +73,88 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes) {
     return file.close();
 }
 
-bool exists(const std::filesystem::path& path) {
+bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool is_regular_file(const std::filesystem::path& path) {
+bool is_regular_file(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-Status make_private_dir(const std::filesystem::path& path) {
+Status make_private_dir(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) return OsError::last();
     return std::nullopt;
 }
 
-Status remove_tree(const std::filesystem::path& path) {
-    // remove_all reports success for a missing path; callers that remove what
-    // they created want to hear that it was already gone.
-    if (!platform::fs::exists(path)) return OsError{ENOENT};
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    if (ec) return from(ec);
+namespace {
+
+// Removes everything inside the directory open as `dir`, which it takes over.
+// Links are removed, never followed.
+Status empty_directory(int dir) {
+    DIR* stream = ::fdopendir(dir);
+    if (!stream) {
+        const OsError error = OsError::last();
+        ::close(dir);
+        return error;
+    }
+    Status status;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (::unlinkat(::dirfd(stream), entry->d_name, 0) == 0) {
+            errno = 0;
+            continue;
+        }
+        if (errno != EISDIR) {
+            status = OsError::last();
+            break;
+        }
+        const int child = ::openat(::dirfd(stream), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            status = OsError::last();
+            break;
+        }
+        status = empty_directory(child);
+        if (!status && ::unlinkat(::dirfd(stream), entry->d_name, AT_REMOVEDIR) != 0) status = OsError::last();
+        if (status) break;
+        errno = 0;
+    }
+    if (!status && errno != 0) status = OsError::last();  // readdir failed
+    ::closedir(stream);
+    return status;
+}
+
+}  // namespace
+
+Status remove_tree(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return OsError::last();
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return OsError::last();
+        return std::nullopt;
+    }
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return OsError::last();
+    if (auto error = empty_directory(dir)) return error;
+    if (::rmdir(path.c_str()) != 0) return OsError::last();
     return std::nullopt;
 }
 
-std::filesystem::path temp_dir() {
+std::string temp_dir() {
     const auto value = env::get_bytes("TMPDIR");
-    std::filesystem::path dir = value && !value->empty() ? std::filesystem::path(*value) : "/tmp";
-    if (dir.is_absolute()) return dir;
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(dir, ec);
+    std::string dir = value && !value->empty() ? *value : "/tmp";
+    if (dir.front() == '/') return dir;
     // Without a working directory the relative path is the best there is.
-    return ec ? dir : absolute;
+    std::string cwd(PATH_MAX, '\0');
+    if (!::getcwd(cwd.data(), cwd.size())) return dir;
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    return join(cwd, dir);
 }
 
-Result<std::filesystem::path> executable_path() {
+Result<std::string> executable_path() {
     std::string buffer(PATH_MAX, '\0');
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -116,10 +162,28 @@ Result<std::filesystem::path> executable_path() {
         // A full buffer may mean the name was cut short; try again larger.
         if (static_cast<std::size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(n));
-            return std::filesystem::path(buffer);
+            return buffer;
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string join(std::string_view dir, std::string_view name) {
+    std::string joined(dir);
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    joined += name;
+    return joined;
+}
+
+std::string_view parent_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string_view file_name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace platform::fs

@@ -151,7 +151,7 @@ TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
         .args = {},
         .env = {{"BUILD_EXE_rook", FAKE_ROOK_PATH},
                 {std::string(fake_rook::MODE_VARIABLE), mode.name},
-                {"TMPDIR", tmpdir.path().native()},
+                {"TMPDIR", tmpdir.path()},
                 {"HARNESS_TEST_THREADS", "1"},
                 {"HARNESS_BACKTRACE", std::nullopt},
                 {"HARNESS_NOCAPTURE", std::nullopt},

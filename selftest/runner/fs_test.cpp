@@ -107,19 +107,41 @@ TEST(Fs, RemoveTreeRemovesLinksWithoutFollowingThem) {
     ASSERT_FALSE(fs::write_file(tree / "plain", ""));
     EXPECT_FALSE(fs::remove_tree(tree / "plain"));
     EXPECT_FALSE(fs::exists(tree / "plain"));
+
+    // A link to a directory, given itself, goes alone.
+    ASSERT_EQ(::symlink(outside.c_str(), (tree / "link").c_str()), 0);
+    EXPECT_FALSE(fs::remove_tree(tree / "link"));
+    EXPECT_FALSE(fs::exists(tree / "link"));
+    EXPECT_EQ(fs::read_file(outside / "keep").value(), "kept");
+}
+
+TEST(Fs, PathTextsJoinAndSplitAtSlashes) {
+    const struct {
+        std::string_view path, parent, name;
+    } splits[] = {
+        {"/a/b/c", "/a/b", "c"}, {"/c", "/", "c"}, {"c", "", "c"}, {"a/b", "a", "b"}, {"/a/b/", "/a/b", ""},
+    };
+    for (const auto& s : splits) {
+        EXPECT_EQ(fs::parent_of(s.path), s.parent) << s.path;
+        EXPECT_EQ(fs::file_name_of(s.path), s.name) << s.path;
+    }
+    const struct {
+        std::string_view dir, name, joined;
+    } joins[] = {{"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/", "b", "/b"}, {"", "b", "b"}, {"a", "b/c", "a/b/c"}};
+    for (const auto& j : joins) EXPECT_EQ(fs::join(j.dir, j.name), j.joined) << j.dir << " + " << j.name;
 }
 
 TEST(Fs, TempDirComesFromTmpdirAndIsAbsolute) {
     const auto cwd = std::filesystem::current_path();
     struct Case {
         std::optional<std::string> tmpdir;
-        std::filesystem::path expected;
+        std::string expected;
     };
     const Case cases[] = {
         {std::nullopt, "/tmp"},
         {"", "/tmp"},
         {"/var/scratch", "/var/scratch"},
-        {"relative/scratch", cwd / "relative/scratch"},
+        {"relative/scratch", (cwd / "relative/scratch").native()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tmpdir.value_or("<unset>"));
@@ -133,8 +155,8 @@ TEST(Fs, TempDirComesFromTmpdirAndIsAbsolute) {
 TEST(Fs, ExecutablePathNamesThisProgram) {
     const auto path = fs::executable_path();
     ASSERT_TRUE(path);
-    EXPECT_TRUE(path.value().is_absolute());
-    EXPECT_EQ(path.value().filename(), "runner_fs_test");
+    EXPECT_EQ(path.value().front(), '/');
+    EXPECT_EQ(fs::file_name_of(path.value()), "runner_fs_test");
     EXPECT_TRUE(fs::is_regular_file(path.value()));
 }
 

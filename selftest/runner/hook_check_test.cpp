@@ -319,15 +319,15 @@ TEST(ToolBeside, LooksInTheExecutablesDirectoryOrAboveDeps) {
     ASSERT_FALSE(platform::fs::make_private_dir(tree / "bin" / "rook"));  // anything there counts
     ASSERT_EQ(::symlink("nowhere", (tree / "plain" / "rook").c_str()), 0);
 
-    const std::pair<std::string, std::optional<std::filesystem::path>> cases[] = {
-        {"deps", tree / "rook"},
-        {"bin", tree / "bin" / "rook"},
-        {"plain", tree / "plain" / "rook"},
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"deps", (tree / "rook").native()},
+        {"bin", (tree / "bin" / "rook").native()},
+        {"plain", (tree / "plain" / "rook").native()},
         {"empty", std::nullopt},
     };
     for (const auto& [dir, expected] : cases) {
         SCOPED_TRACE(dir);
-        EXPECT_EQ(support::tool_beside(tree / dir / "primer_first_run"), expected);
+        EXPECT_EQ(support::tool_beside((tree / dir / "primer_first_run").native()), expected);
     }
 }
 

@@ -16,12 +16,12 @@ class TempTree {
 public:
     TempTree() {
         static int counter = 0;
-        path_ = platform::fs::temp_dir() /
+        path_ = std::filesystem::path(platform::fs::temp_dir()) /
                 ("runner-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         const auto error = platform::fs::make_private_dir(path_);
         if (error) ADD_FAILURE() << "cannot create " << path_ << ": " << error->render();
     }
-    ~TempTree() { platform::fs::remove_tree(path_); }
+    ~TempTree() { platform::fs::remove_tree(path_.native()); }
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;
 

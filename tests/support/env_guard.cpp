@@ -29,14 +29,14 @@ std::optional<std::string> change_variable(std::string_view key, const std::opti
 
 }  // namespace
 
-EnvGuard::EnvGuard(const std::filesystem::path& home, const std::filesystem::path& plugin_root,
+EnvGuard::EnvGuard(const std::string& home, const std::string& plugin_root,
                    std::optional<std::string> version)
     : prev_home(platform::env::get_text(home_key)),
       prev_plugin_root(platform::env::get_text(plugin_root_key)),
       prev_version(platform::env::get_text(version_key)) {
     const std::pair<std::string_view, std::optional<std::string>> changes[] = {
-        {home_key, home.native()},
-        {plugin_root_key, plugin_root.native()},
+        {home_key, home},
+        {plugin_root_key, plugin_root},
         {version_key, std::move(version)},
     };
     const std::optional<std::string>* previous[] = {&prev_home, &prev_plugin_root, &prev_version};

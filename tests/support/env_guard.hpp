@@ -2,7 +2,6 @@
 // Sets MAV_HOME, CLAUDE_PLUGIN_ROOT and MAV_OVERRIDE_PKG_VERSION in this process
 // and puts each back as it was when the guard ends. Hold ENV_LOCK around it.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,7 +9,7 @@ namespace support {
 
 class EnvGuard {
 public:
-    EnvGuard(const std::filesystem::path& home, const std::filesystem::path& plugin_root,
+    EnvGuard(const std::string& home, const std::string& plugin_root,
              std::optional<std::string> version);
     ~EnvGuard() noexcept(false);
     EnvGuard(const EnvGuard&) = delete;

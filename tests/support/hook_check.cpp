@@ -29,18 +29,17 @@ std::vector<std::string> split_at_spaces(std::string_view text) {
 
 // A bare file name would be looked up on PATH and could start some other
 // program than the file that was just checked; "./" keeps it to that file.
-std::string runnable(const std::filesystem::path& tool) {
-    const std::string& native = tool.native();
-    return native.find('/') == std::string::npos ? "./" + native : native;
+std::string runnable(const std::string& tool) {
+    return tool.find('/') == std::string::npos ? "./" + tool : tool;
 }
 
-platform::process::SpawnRequest command_for(const std::filesystem::path& tool) {
+platform::process::SpawnRequest command_for(const std::string& tool) {
     platform::process::SpawnRequest request;
     if (auto runner = platform::env::get_text(RUNNER_VARIABLE)) {
         auto words = split_at_spaces(*runner);
         request.program = std::move(words.front());
         request.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
-        request.args.push_back(tool.native());
+        request.args.push_back(tool);
     } else {
         request.program = runnable(tool);
     }
@@ -48,13 +47,12 @@ platform::process::SpawnRequest command_for(const std::filesystem::path& tool) {
     return request;
 }
 
-std::vector<platform::process::EnvChange> environment_for(const std::filesystem::path& home, const EnvPairs& extra) {
-    const std::string& home_text = home.native();
+std::vector<platform::process::EnvChange> environment_for(const std::string& home, const EnvPairs& extra) {
     std::vector<platform::process::EnvChange> changes = {
-        {"MAV_HOME", home_text},
-        {"CLAUDE_PLUGIN_ROOT", home_text},
-        {"HOME", home_text},
-        {"USERPROFILE", home_text},
+        {"MAV_HOME", home},
+        {"CLAUDE_PLUGIN_ROOT", home},
+        {"HOME", home},
+        {"USERPROFILE", home},
         {"MAV_OVERRIDE_PKG_VERSION", std::string(OVERRIDE_VERSION)},
         {"MAV_TRAMPOLINE_GUARD", "1"},
         {"ROOK_ECHO_COMMUNE", std::nullopt},
@@ -79,7 +77,7 @@ std::string ExitStatus::render() const {
     return "ExitStatus(ExitStatus(" + inner + "))";
 }
 
-HookOutput run_hook_check(const std::filesystem::path& home, std::string_view payload, const EnvPairs& extra) {
+HookOutput run_hook_check(const std::string& home, std::string_view payload, const EnvPairs& extra) {
     const auto tool = locate_tool();
     auto request = command_for(tool);
     request.env = environment_for(home, extra);

@@ -1,7 +1,6 @@
 #pragma once
 // Runs `rook hook-check` with a fixed environment and a payload on stdin.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +29,6 @@ struct HookOutput {
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 // Fails the case when the tool cannot be located or started.
-HookOutput run_hook_check(const std::filesystem::path& home, std::string_view payload, const EnvPairs& extra = {});
+HookOutput run_hook_check(const std::string& home, std::string_view payload, const EnvPairs& extra = {});
 
 }  // namespace support

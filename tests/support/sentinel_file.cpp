@@ -6,18 +6,18 @@
 
 namespace support {
 
-void write_sentinel_file(const std::filesystem::path& home, std::string_view version) {
+void write_sentinel_file(const std::string& home, std::string_view version) {
     // The version goes in unescaped: callers pass plain dotted versions, and
     // the exact bytes are what the tool is later compared against.
     std::string content = "{\"version\":\"";
     content += version;
     content += "\"}";
-    if (const auto error = platform::fs::write_file(home / SENTINEL_FILE_NAME, content))
+    if (const auto error = platform::fs::write_file(platform::fs::join(home, SENTINEL_FILE_NAME), content))
         harness::fail("failed to write sentinel file: " + error->render());
 }
 
-std::optional<std::string> read_sentinel_file(const std::filesystem::path& home) {
-    auto content = platform::fs::read_file(home / SENTINEL_FILE_NAME);
+std::optional<std::string> read_sentinel_file(const std::string& home) {
+    auto content = platform::fs::read_file(platform::fs::join(home, SENTINEL_FILE_NAME));
     if (!content || !text::is_valid_utf8(content.value())) return std::nullopt;
     return std::move(content.value());
 }

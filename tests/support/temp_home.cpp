@@ -29,17 +29,16 @@ std::string random_name() {
     return name;
 }
 
-[[noreturn]] void fail_creation(std::string_view error, const std::filesystem::path& dir) {
-    harness::fail("failed to create temporary home: " + std::string(error) + " in " +
-                  text::debug_quote(dir.native()));
+[[noreturn]] void fail_creation(std::string_view error, const std::string& dir) {
+    harness::fail("failed to create temporary home: " + std::string(error) + " in " + text::debug_quote(dir));
 }
 
 }  // namespace
 
 TempHome TempHome::create() {
-    const std::filesystem::path dir = platform::fs::temp_dir();
+    const std::string dir = platform::fs::temp_dir();
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
-        std::filesystem::path candidate = dir / random_name();
+        std::string candidate = platform::fs::join(dir, random_name());
         const auto error = platform::fs::make_private_dir(candidate);
         if (!error) return TempHome(std::move(candidate));
         if (error->code != EEXIST) fail_creation(error->render(), dir);

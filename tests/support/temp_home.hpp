@@ -2,7 +2,7 @@
 // A fresh, empty, private directory under the temporary directory, removed with
 // its contents when the owner goes away.
 
-#include <filesystem>
+#include <string>
 
 namespace support {
 
@@ -16,11 +16,11 @@ public:
     TempHome(TempHome&& other) noexcept;
     TempHome& operator=(TempHome&&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::string& path() const { return path_; }
 
 private:
-    explicit TempHome(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
+    explicit TempHome(std::string path) : path_(std::move(path)) {}
+    std::string path_;
 };
 
 }  // namespace support

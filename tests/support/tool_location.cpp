@@ -1,6 +1,7 @@
 #include "tool_location.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/failure.hpp"
@@ -30,26 +31,26 @@ namespace {
 
 }  // namespace
 
-std::optional<std::filesystem::path> tool_beside(const std::filesystem::path& executable) {
-    auto dir = executable.parent_path();
-    if (dir.filename() == "deps") dir = dir.parent_path();
-    auto candidate = dir / "rook";
+std::optional<std::string> tool_beside(std::string_view executable) {
+    std::string_view dir = platform::fs::parent_of(executable);
+    if (platform::fs::file_name_of(dir) == "deps") dir = platform::fs::parent_of(dir);
+    std::string candidate = platform::fs::join(dir, "rook");
     if (!platform::fs::exists(candidate)) return std::nullopt;
     return candidate;
 }
 
-std::filesystem::path locate_tool() {
-    std::optional<std::filesystem::path> candidate;
+std::string locate_tool() {
+    std::optional<std::string> candidate;
     // Any value counts, even one that is not valid text: it is a path.
     if (auto value = platform::env::get_bytes(TOOL_PATH_VARIABLE)) {
-        candidate = std::filesystem::path(*value);
+        candidate = std::move(*value);
     } else if (auto self = platform::fs::executable_path()) {
         candidate = tool_beside(self.value());
     }
     if (!candidate) fail_unset();
     if (!platform::fs::is_regular_file(*candidate))
         harness::fail("rook binary must be built: LookupError { cause: Some(NotFoundError { path: " +
-                      text::debug_quote(candidate->native()) + " }) }");
+                      text::debug_quote(*candidate) + " }) }");
     return *candidate;
 }
 

@@ -2,8 +2,8 @@
 // Where `rook` is: the build system's tool-path variable, else beside the
 // test program.
 
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace support {
@@ -13,9 +13,9 @@ inline constexpr std::string_view TOOL_PATH_VARIABLE = "BUILD_EXE_rook";
 
 // `rook` in the executable's directory, or in its parent when that directory
 // is named "deps"; absent when nothing at all is there.
-std::optional<std::filesystem::path> tool_beside(const std::filesystem::path& executable);
+std::optional<std::string> tool_beside(std::string_view executable);
 
 // The tool's path, checked to be a regular file. Fails the case otherwise.
-std::filesystem::path locate_tool();
+std::string locate_tool();
 
 }  // namespace support
