@@ -92,36 +92,50 @@ void append_reflowed(std::string& out, std::string_view help, std::string_view s
     }
 }
 
-std::string option_row(const cli::OptionDefinition& option) {
-    std::string row = "    ";
+// One option's entry: names and value name, padded to the description column
+// (or on a line of their own when too wide), then the re-flowed help text.
+void append_option_row(std::string& out, const cli::OptionDefinition& option) {
+    const std::size_t start = out.size();
+    out += "    ";
     if (!option.short_name.empty()) {
-        row += "-" + std::string(option.short_name) + (option.long_name.empty() ? " " : ", ");
+        out += '-';
+        out += option.short_name;
+        out += option.long_name.empty() ? " " : ", ";
     }
-    if (!option.long_name.empty()) row += "--" + std::string(option.long_name) + " ";
-    row += option.value_name;
+    if (!option.long_name.empty()) {
+        out += "--";
+        out += option.long_name;
+        out += ' ';
+    }
+    out += option.value_name;
 
-    const std::size_t row_width = width(row);
+    const std::size_t row_width = width(std::string_view(out).substr(start));
     if (row_width < description_column) {
-        row.append(description_column - row_width, ' ');
+        out.append(description_column - row_width, ' ');
     } else {
-        row += "\n";
-        row.append(description_column, ' ');
+        out += '\n';
+        out.append(description_column, ' ');
     }
 
     const std::string separator = "\n" + std::string(description_column, ' ');
-    append_reflowed(row, option.help, separator);
-    return row;
+    append_reflowed(out, option.help, separator);
 }
 
 }  // namespace
 
 std::string help_screen(std::string_view program) {
-    std::string screen = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+    // Room for the whole screen at once: every regrowth would write to fresh
+    // heap pages, and each first write to a page is dear here.
+    std::string screen;
+    screen.reserve(8192 + program.size());
+    screen += "Usage: ";
+    screen += program;
+    screen += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
     for (const cli::OptionDefinition& option : cli::option_table()) {
         if (!option.shown_in_help) continue;
-        if (!first) screen += "\n";
-        screen += option_row(option);
+        if (!first) screen += '\n';
+        append_option_row(screen, option);
         first = false;
     }
     screen += "\n\n";
