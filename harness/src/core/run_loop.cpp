@@ -78,12 +78,16 @@ void count(RunState& state, const TestDescriptor& desc, const Outcome& outcome, 
     }
 }
 
-// A started case: its thread (none for a case reported without running, or run
-// synchronously) and the deadline of its one-time warning.
+// A started case: its capture buffer, the deadline of its one-time warning
+// and its thread (none for a case reported without running, or run
+// synchronously). The case thread reaches it through a pointer: map nodes
+// stay put, and the run loop joins the thread before it lets go of the node.
 struct RunningCase {
+    std::size_t index = 0;
+    std::shared_ptr<CaptureBuffer> capture;  // allocated and freed here: see ThreadContext
     std::optional<Clock::time_point> warn_at;
-    platform::ThreadHandle thread;
-    std::shared_ptr<bool> failed_after_delivery;
+    bool failed_after_delivery = false;  // set on the case thread, read after the join
+    platform::ThreadHandle thread;       // last, so that it is joined before the rest goes
 };
 
 class RunLoop {
@@ -112,11 +116,11 @@ public:
             // wake-up instead of two, which a virtual machine charges dearly.
             if (threads_ == 1 && running_.size() == 1) running_.begin()->second.thread.join();
             CompletedCase completed = next_completion();
-            RunningCase finished = std::move(running_.at(completed.index));
-            running_.erase(completed.index);
-            finished.thread.join();
-            if (finished.failed_after_delivery && *finished.failed_after_delivery &&
-                completed.outcome.kind == Outcome::Kind::ok)
+            const auto finished = running_.find(completed.index);
+            finished->second.thread.join();
+            const bool failed_late = finished->second.failed_after_delivery;
+            running_.erase(finished);
+            if (failed_late && completed.outcome.kind == Outcome::Kind::ok)
                 completed.outcome = Outcome::failed_with("panicked after reporting success");
             report(completed, state);
             if (options_.fail_fast && completed.outcome.is_failure()) return;
@@ -128,32 +132,33 @@ private:
         const TestDescriptor& desc = at(index);
         writer_.case_started(desc);
         RunningCase& running = running_[index];
+        running.index = index;
         if (desc.ignore || !options_.run_tests) {
             channel_.send({index, Outcome::ignored(), std::nullopt, {}});
             return;
         }
         if (threads_ > 1) running.warn_at = Clock::now() + warning_after;
-        running.failed_after_delivery = std::make_shared<bool>(false);
-        // Allocated and, through the thread's body, freed here: see ThreadContext.
-        auto capture = case_settings_.capture ? std::make_shared<CaptureBuffer>() : nullptr;
-        auto spawned = platform::spawn_thread(
-            case_stack_size(), [this, index, capture, flag = running.failed_after_delivery] {
-                this_thread().name = at(index).name;
-                platform::set_current_thread_name(at(index).name);
-                bool delivered = false;
-                try {
-                    CompletedCase completed = run_case(index, at(index), case_settings_, capture.get());
-                    delivered = true;
-                    channel_.send(std::move(completed));
-                } catch (...) {
-                    if (delivered) *flag = true;
-                    else channel_.send({index, Outcome::failed(), std::nullopt, {}});
-                }
-            });
+        if (case_settings_.capture) running.capture = std::make_shared<CaptureBuffer>();
+        // Two pointers: small enough for the thread's body to need no allocation.
+        auto spawned = platform::spawn_thread(case_stack_size(), [this, case_state = &running] {
+            const std::size_t case_index = case_state->index;
+            this_thread().name = at(case_index).name;
+            platform::set_current_thread_name(at(case_index).name);
+            bool delivered = false;
+            try {
+                CompletedCase completed =
+                    run_case(case_index, at(case_index), case_settings_, case_state->capture.get());
+                delivered = true;
+                channel_.send(std::move(completed));
+            } catch (...) {
+                if (delivered) case_state->failed_after_delivery = true;
+                else channel_.send({case_index, Outcome::failed(), std::nullopt, {}});
+            }
+        });
         if (spawned) {
             running.thread = std::move(spawned.value());
         } else if (spawned.error().code == EAGAIN) {
-            channel_.send(run_case(index, desc, case_settings_, capture.get()));  // on this thread, at once
+            channel_.send(run_case(index, desc, case_settings_, running.capture.get()));  // on this thread, at once
         } else {
             fail("failed to spawn thread to run test: " + spawned.error().render());
         }
