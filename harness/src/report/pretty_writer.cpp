@@ -61,7 +61,10 @@ public:
 
 private:
     static std::string result_prefix(const TestDescriptor& desc) {
-        return "test " + std::string(desc.name) + " ... ";
+        std::string prefix;
+        prefix.reserve(desc.name.size() + 9);
+        prefix.append("test ").append(desc.name).append(" ... ");
+        return prefix;
     }
 
     std::string outcome_word(const TestDescriptor& desc, const Outcome& outcome) const {
