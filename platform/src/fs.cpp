@@ -38,6 +38,43 @@ private:
     int fd_;
 };
 
+// Removes everything inside the directory open as `dir`, which it takes over.
+// Links are removed, never followed.
+Status empty_directory(int dir) {
+    DIR* stream = ::fdopendir(dir);
+    if (!stream) {
+        const OsError error = OsError::last();
+        ::close(dir);
+        return error;
+    }
+    Status status;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (::unlinkat(::dirfd(stream), entry->d_name, 0) == 0) {
+            errno = 0;
+            continue;
+        }
+        if (errno != EISDIR) {
+            status = OsError::last();
+            break;
+        }
+        const int child = ::openat(::dirfd(stream), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            status = OsError::last();
+            break;
+        }
+        status = empty_directory(child);
+        if (!status && ::unlinkat(::dirfd(stream), entry->d_name, AT_REMOVEDIR) != 0) status = OsError::last();
+        if (status) break;
+        errno = 0;
+    }
+    if (!status && errno != 0) status = OsError::last();  // readdir failed
+    ::closedir(stream);
+    return status;
+}
+
 }  // namespace
 
 Result<std::string> read_file(const std::string& path) {
@@ -87,47 +124,6 @@ Status make_private_dir(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) return OsError::last();
     return std::nullopt;
 }
-
-namespace {
-
-// Removes everything inside the directory open as `dir`, which it takes over.
-// Links are removed, never followed.
-Status empty_directory(int dir) {
-    DIR* stream = ::fdopendir(dir);
-    if (!stream) {
-        const OsError error = OsError::last();
-        ::close(dir);
-        return error;
-    }
-    Status status;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (::unlinkat(::dirfd(stream), entry->d_name, 0) == 0) {
-            errno = 0;
-            continue;
-        }
-        if (errno != EISDIR) {
-            status = OsError::last();
-            break;
-        }
-        const int child = ::openat(::dirfd(stream), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) {
-            status = OsError::last();
-            break;
-        }
-        status = empty_directory(child);
-        if (!status && ::unlinkat(::dirfd(stream), entry->d_name, AT_REMOVEDIR) != 0) status = OsError::last();
-        if (status) break;
-        errno = 0;
-    }
-    if (!status && errno != 0) status = OsError::last();  // readdir failed
-    ::closedir(stream);
-    return status;
-}
-
-}  // namespace
 
 Status remove_tree(const std::string& path) {
     struct stat info {};

@@ -80,10 +80,10 @@ void count(RunState& state, const TestDescriptor& desc, const Outcome& outcome, 
 
 // A started case: its capture buffer, the deadline of its one-time warning
 // and its thread (none for a case reported without running, or run
-// synchronously). The case thread reaches it through a pointer: map nodes
-// stay put, and the run loop joins the thread before it lets go of the node.
+// synchronously). The case thread reaches its map entry through a pointer:
+// map nodes stay put, and the run loop joins the thread before it lets go of
+// the node.
 struct RunningCase {
-    std::size_t index = 0;
     std::shared_ptr<CaptureBuffer> capture;  // allocated and freed here: see ThreadContext
     std::optional<Clock::time_point> warn_at;
     bool failed_after_delivery = false;  // set on the case thread, read after the join
@@ -131,8 +131,8 @@ private:
     void start(std::size_t index) {
         const TestDescriptor& desc = at(index);
         writer_.case_started(desc);
-        RunningCase& running = running_[index];
-        running.index = index;
+        auto& entry = *running_.try_emplace(index).first;
+        RunningCase& running = entry.second;
         if (desc.ignore || !options_.run_tests) {
             channel_.send({index, Outcome::ignored(), std::nullopt, {}});
             return;
@@ -140,18 +140,19 @@ private:
         if (threads_ > 1) running.warn_at = Clock::now() + warning_after;
         if (case_settings_.capture) running.capture = std::make_shared<CaptureBuffer>();
         // Two pointers: small enough for the thread's body to need no allocation.
-        auto spawned = platform::spawn_thread(case_stack_size(), [this, case_state = &running] {
-            const std::size_t case_index = case_state->index;
+        auto spawned = platform::spawn_thread(case_stack_size(), [this, node = &entry] {
+            const std::size_t case_index = node->first;
+            RunningCase& case_state = node->second;
             this_thread().name = at(case_index).name;
             platform::set_current_thread_name(at(case_index).name);
             bool delivered = false;
             try {
                 CompletedCase completed =
-                    run_case(case_index, at(case_index), case_settings_, case_state->capture.get());
+                    run_case(case_index, at(case_index), case_settings_, case_state.capture.get());
                 delivered = true;
                 channel_.send(std::move(completed));
             } catch (...) {
-                if (delivered) case_state->failed_after_delivery = true;
+                if (delivered) case_state.failed_after_delivery = true;
                 else channel_.send({case_index, Outcome::failed(), std::nullopt, {}});
             }
         });

@@ -94,7 +94,8 @@ void append_reflowed(std::string& out, std::string_view help, std::string_view s
 
 // One option's entry: names and value name, padded to the description column
 // (or on a line of their own when too wide), then the re-flowed help text.
-void append_option_row(std::string& out, const cli::OptionDefinition& option) {
+// `separator` goes between the pieces of the help text.
+void append_option_row(std::string& out, const cli::OptionDefinition& option, std::string_view separator) {
     const std::size_t start = out.size();
     out += "    ";
     if (!option.short_name.empty()) {
@@ -117,7 +118,6 @@ void append_option_row(std::string& out, const cli::OptionDefinition& option) {
         out.append(description_column, ' ');
     }
 
-    const std::string separator = "\n" + std::string(description_column, ' ');
     append_reflowed(out, option.help, separator);
 }
 
@@ -131,11 +131,12 @@ std::string help_screen(std::string_view program) {
     screen += "Usage: ";
     screen += program;
     screen += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+    const std::string separator = "\n" + std::string(description_column, ' ');
     bool first = true;
     for (const cli::OptionDefinition& option : cli::option_table()) {
         if (!option.shown_in_help) continue;
         if (!first) screen += '\n';
-        append_option_row(screen, option);
+        append_option_row(screen, option, separator);
         first = false;
     }
     screen += "\n\n";
