@@ -53,6 +53,27 @@ TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
         {"quiet", {{"--list", "-q"}, {failing_tool}}, {name_lines(ALL), "", 0}},
         {"terse, filtered", {{"--list", "--format", "terse", "primer"}, {failing_tool}}, {name_lines({F, V, A}), "", 0}},
         {"quiet, none", {{"--list", "-q", "no_such_case"}, {failing_tool}}, {"", "", 0}},
+        // Every name, line and column as the table declares them, written
+        // out so that a moved case cannot move its expectation with it.
+        {"json, all",
+         {{"-Z", "unstable-options", "--list", "--format", "json"}, {UNSTABLE, failing_tool}},
+         {discovery +
+              R"({ "type": "test", "event": "discovered", "name": "first_install_emits_primer_and_writes_sentinel", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 156, "start_col": 4, "end_line": 156, "end_col": 50 })"
+              "\n"
+              R"({ "type": "test", "event": "discovered", "name": "no_sentinel_first_install_does_not_require_perch", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 450, "start_col": 4, "end_line": 450, "end_col": 52 })"
+              "\n"
+              R"({ "type": "test", "event": "discovered", "name": "primer_body_contains_verbatim_blurb", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 376, "start_col": 4, "end_line": 376, "end_col": 39 })"
+              "\n"
+              R"({ "type": "test", "event": "discovered", "name": "rook_echo_commune_guard_skips_emission", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 304, "start_col": 4, "end_line": 304, "end_col": 42 })"
+              "\n"
+              R"({ "type": "test", "event": "discovered", "name": "second_invocation_does_not_re_prompt", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 258, "start_col": 4, "end_line": 258, "end_col": 40 })"
+              "\n"
+              R"({ "type": "test", "event": "discovered", "name": "sentinel_present_no_emit", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 221, "start_col": 4, "end_line": 221, "end_col": 28 })"
+              "\n"
+              R"({ "type": "test", "event": "discovered", "name": "subagent_invocation_skips_primer", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 341, "start_col": 4, "end_line": 341, "end_col": 36 })"
+              "\n" +
+              completed(7),
+          "", 0}},
         {"json, filtered",
          {{"-Z", "unstable-options", "--list", "--format", "json", "primer"}, {UNSTABLE, failing_tool}},
          {discovery + discovered(F, 156) + discovered(V, 376) + discovered(A, 341) + completed(3), "", 0}},
