@@ -2,6 +2,7 @@
 // promise of it, as FAKE_ROOK_MODE (inherited from the test) says. Without a
 // mode it behaves like a correct tool.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "fake_rook_script.hpp"
 
@@ -39,10 +41,35 @@ std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Appends "start PID" when a call begins and "end PID" when it returns to the
+// file FAKE_ROOK_CALL_LOG names, if any: calls that never overlap leave the
+// two lines of each call next to each other. Each line is one append, so
+// lines of concurrent calls cannot mix.
+class CallRecord {
+public:
+    explicit CallRecord(std::string path) : path_(std::move(path)) { append("start"); }
+    ~CallRecord() { append("end"); }
+    CallRecord(const CallRecord&) = delete;
+    CallRecord& operator=(const CallRecord&) = delete;
+
+private:
+    void append(std::string_view event) const {
+        if (path_.empty()) return;
+        const std::string line = std::string(event) + " " + std::to_string(::getpid()) + "\n";
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) return;  // a missing line fails the test that reads the log
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+
+    std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::string_view(argv[1]) != "hook-check") return 64;
+    const CallRecord record(variable("FAKE_ROOK_CALL_LOG"));
     const std::string mode = variable(fake_rook::MODE_VARIABLE.data());
     const std::string payload{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     const std::string home = variable("MAV_HOME");

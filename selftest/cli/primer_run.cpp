@@ -27,13 +27,16 @@ std::string normalised(const std::string& text) {
     return std::regex_replace(out, case_time, " <Ts>");
 }
 
-selftest::ProgramRun PrimerRun::run(const Invocation& run) {
+namespace {
+
+std::vector<selftest::EnvChange> pinned_env(const Invocation& run, const std::filesystem::path& tmpdir) {
     std::vector<selftest::EnvChange> env = {
         {"BUILD_EXE_rook", FAKE_ROOK_PATH},
         {"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", std::nullopt},
         {"FAKE_ROOK_MODE", std::nullopt},
         {"FAKE_ROOK_SLEEP_MS", std::nullopt},
-        {"TMPDIR", tmpdir_.path().native()},
+        {"FAKE_ROOK_CALL_LOG", std::nullopt},
+        {"TMPDIR", tmpdir.native()},
         {"HARNESS_TEST_THREADS", "1"},
         {"HARNESS_UNSTABLE", std::nullopt},
         {"HARNESS_NOCAPTURE", std::nullopt},
@@ -47,9 +50,41 @@ selftest::ProgramRun PrimerRun::run(const Invocation& run) {
     };
     // Later changes of the same name win.
     env.insert(env.end(), run.env.begin(), run.env.end());
+    return env;
+}
+
+std::vector<std::string> command_line(const Invocation& run) {
     std::vector<std::string> argv{primer_path()};
     argv.insert(argv.end(), run.args.begin(), run.args.end());
-    return selftest::run_program(argv, env);
+    return argv;
+}
+
+// One word for `sh -c`, whatever it holds.
+std::string shell_quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+selftest::ProgramRun PrimerRun::run(const Invocation& run) {
+    return selftest::run_program(command_line(run), pinned_env(run, tmpdir_.path()));
+}
+
+selftest::ProgramRun PrimerRun::run_on_terminal(const Invocation& run) {
+    std::string command = "exec";
+    for (const auto& word : command_line(run)) command += " " + shell_quoted(word);
+    // --return: the program's exit status becomes script's; the typescript
+    // that script also keeps goes nowhere.
+    selftest::ProgramRun got =
+        selftest::run_program({"script", "--quiet", "--return", "--command", command, "/dev/null"},
+                              pinned_env(run, tmpdir_.path()));
+    std::string out;
+    for (std::size_t i = 0; i < got.out.size(); ++i)
+        if (!(got.out[i] == '\r' && i + 1 < got.out.size() && got.out[i + 1] == '\n')) out += got.out[i];
+    got.out = std::move(out);
+    return got;
 }
 
 void PrimerRun::expect(const Row& row) {

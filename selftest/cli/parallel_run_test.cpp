@@ -1,0 +1,83 @@
+// Runs with several case threads against a tool that takes a while per call:
+// the report is whole and right, no case is said to run too long, and no two
+// tool calls overlap, since every case holds the environment lock from its
+// start to its end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "primer_run.hpp"
+#include "report_text.hpp"
+
+namespace cli_test {
+namespace {
+
+using ParallelRun = PrimerRun;
+
+// Long enough that cases started together would be seen overlapping.
+const selftest::EnvChange SLOW_TOOL{"FAKE_ROOK_MODE", "slow"};
+const selftest::EnvChange CALL_TIME{"FAKE_ROOK_SLEEP_MS", "200"};
+// One call per case, two for the case that checks the second invocation.
+constexpr std::size_t TOOL_CALLS = 8;
+
+// Result lines come in the order the cases took the lock, which a parallel
+// run does not fix; in table order the report can be compared whole.
+std::string result_lines_sorted(const std::string& report) {
+    const std::string head = running(ALL.size());
+    if (!report.starts_with(head)) return report;
+    const std::size_t end = report.find("\ntest result: ");
+    if (end == std::string::npos) return report;
+    std::vector<std::string> lines;
+    std::istringstream block(report.substr(head.size(), end - head.size()));
+    for (std::string line; std::getline(block, line);) lines.push_back(line + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string out = head;
+    for (const auto& line : lines) out += line;
+    return out + report.substr(end);
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
+    const selftest::ScratchDir logs;
+    const std::filesystem::path calls = logs.path() / "calls";
+    const struct {
+        std::string label;
+        Invocation run;
+    } rows[] = {
+        // The processor count; the run is parallel wherever there are two.
+        {"default thread count", {{}, {{"HARNESS_TEST_THREADS", std::nullopt}}}},
+        {"four threads", {{"--test-threads", "4"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::filesystem::remove(calls);
+        Invocation invocation = row.run;
+        invocation.env.insert(invocation.env.end(), {SLOW_TOOL, CALL_TIME, {"FAKE_ROOK_CALL_LOG", calls.native()}});
+        const auto got = run(invocation);
+
+        EXPECT_EQ(result_lines_sorted(normalised(got.out)), running(7) + result_lines(ALL, "ok") + summary({.passed = 7}));
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.exit_code, 0);
+        EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+
+        const auto events = lines_of(calls);
+        ASSERT_EQ(events.size(), 2 * TOOL_CALLS);
+        for (std::size_t i = 0; i < events.size(); i += 2) {
+            const std::string pid = events[i].substr(events[i].find(' ') + 1);
+            EXPECT_EQ(events[i], "start " + pid);
+            EXPECT_EQ(events[i + 1], "end " + pid) << "a call began before call " << pid << " had ended";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cli_test
