@@ -5,7 +5,7 @@
 # environment holding nothing but what this file puts there, and afterwards
 # must have left nothing: no file in either directory, no process carrying the
 # run's mark, and the three variables that the cases change exactly as the
-# program got them (reported at exit by the preloaded env probe).
+# program got them (read from its memory as it exits, by env_at_exit).
 
 set -euo pipefail
 ulimit -c 0  # a crashing tool must not leave a core file behind
@@ -16,14 +16,14 @@ PROGRAM=$BUILD/primer_first_run
 ROOK=$BUILD/rook
 FAULT_TOOL=$BUILD/selftest/stress/stress_fault_tool
 KILL_AFTER=$BUILD/selftest/stress/stress_kill_after
-ENV_PROBE=$BUILD/selftest/stress/libstress_env_probe.so
+ENV_AT_EXIT=$BUILD/selftest/stress/stress_env_at_exit
 ROOK_SELFTEST=$BUILD/selftest/rook/rook_selftest
 
 CASES=(first_install_emits_primer_and_writes_sentinel no_sentinel_first_install_does_not_require_perch
        primer_body_contains_verbatim_blurb rook_echo_commune_guard_skips_emission
        second_invocation_does_not_re_prompt sentinel_present_no_emit subagent_invocation_skips_primer)
 
-# What the program starts with; the env probe must report exactly this at its
+# What the program starts with; env_at_exit must report exactly this at its
 # exit. One variable set (with a space), one unset, one empty.
 MARKER_HOME="/nonexistent/stress marker home"
 EXPECTED_ENV_REPORT="MAV_HOME=$MARKER_HOME
@@ -81,6 +81,14 @@ marked_processes() {
 }
 
 RUN_COUNT=0
+ENVIRON_ADDRESS=""
+
+# Where the program keeps its environment, for env_at_exit; looked up once.
+find_environ() {
+    [[ -z $ENVIRON_ADDRESS ]] || return 0
+    ENVIRON_ADDRESS=$(nm "$PROGRAM" | awk '$3 == "__environ" { print $1; exit }')
+    [[ -n $ENVIRON_ADDRESS ]] || { say "no __environ symbol in $PROGRAM (stripped?)" >&2; exit 2; }
+}
 
 # run_program TOOL [NAME=VALUE...] -- [ARGS...]
 # Runs the program against TOOL in a fresh, empty environment and sets
@@ -104,11 +112,11 @@ run_program() {
     mkdir -p "$work" "$temp" "$pids"
 
     local pid
+    find_environ
     (cd "$work" && exec env -i PATH="$PATH" TMPDIR="$temp" BUILD_EXE_rook="$tool" \
         MAV_HOME="$MARKER_HOME" MAV_OVERRIDE_PKG_VERSION= \
-        LD_PRELOAD="$ENV_PROBE" STRESS_ENV_TARGET="$PROGRAM" STRESS_ENV_REPORT="$report" \
         STRESS_RUN_ID="$mark" STRESS_PID_DIR="$pids" STRESS_REAL_ROOK="$ROOK" "${assignments[@]}" \
-        "$PROGRAM" "$@" >"$RUN_OUT" 2>"$RUN_ERR") &
+        "$ENV_AT_EXIT" "$report" "$ENVIRON_ADDRESS" "$PROGRAM" "$@" >"$RUN_OUT" 2>"$RUN_ERR") &
     pid=$!
     local record
     # Only the waiting fault tool records its pid; other runs need no polling.

@@ -9,7 +9,7 @@
 #   selftest/stress/repeat_under_load.sh [BUILD]
 
 source "$(dirname "$0")/lib.sh"
-require_built "$PROGRAM" "$ROOK" "$FAULT_TOOL" "$ENV_PROBE"
+require_built "$PROGRAM" "$ROOK" "$FAULT_TOOL" "$ENV_AT_EXIT"
 
 runs=${STRESS_RUNS:-500}
 wrong=0

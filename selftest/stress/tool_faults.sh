@@ -9,7 +9,7 @@
 #   selftest/stress/tool_faults.sh [BUILD]
 
 source "$(dirname "$0")/lib.sh"
-require_built "$PROGRAM" "$ROOK" "$FAULT_TOOL" "$ENV_PROBE"
+require_built "$PROGRAM" "$ROOK" "$FAULT_TOOL" "$ENV_AT_EXIT"
 
 rounds=${STRESS_ROUNDS:-3}
 flood_mib=${STRESS_FLOOD_MIB:-1024}
