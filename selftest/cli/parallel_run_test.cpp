@@ -46,6 +46,18 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
     return lines;
 }
 
+// The call log that the calls in `events` leave when each ends before the
+// next starts: every "start PID" line followed at once by its "end PID".
+std::vector<std::string> one_at_a_time(const std::vector<std::string>& events) {
+    std::vector<std::string> serial;
+    for (const auto& event : events) {
+        if (!event.starts_with("start ")) continue;
+        serial.push_back(event);
+        serial.push_back("end " + event.substr(6));
+    }
+    return serial;
+}
+
 TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
     const selftest::ScratchDir logs;
     const std::filesystem::path calls = logs.path() / "calls";
@@ -64,18 +76,15 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         invocation.env.insert(invocation.env.end(), {SLOW_TOOL, CALL_TIME, {"FAKE_ROOK_CALL_LOG", calls.native()}});
         const auto got = run(invocation);
 
-        EXPECT_EQ(result_lines_sorted(normalised(got.out)), running(7) + result_lines(ALL, "ok") + summary({.passed = 7}));
+        EXPECT_EQ(result_lines_sorted(normalised(got.out)), running(7) + result_lines(ALL, "ok") + summary({.passed = 7}))
+            << "as printed:\n" << got.out;
         EXPECT_EQ(got.err, "");
         EXPECT_EQ(got.exit_code, 0);
         EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
 
         const auto events = lines_of(calls);
-        ASSERT_EQ(events.size(), 2 * TOOL_CALLS);
-        for (std::size_t i = 0; i < events.size(); i += 2) {
-            const std::string pid = events[i].substr(events[i].find(' ') + 1);
-            EXPECT_EQ(events[i], "start " + pid);
-            EXPECT_EQ(events[i + 1], "end " + pid) << "a call began before call " << pid << " had ended";
-        }
+        EXPECT_EQ(events.size(), 2 * TOOL_CALLS);
+        EXPECT_EQ(events, one_at_a_time(events)) << "tool calls overlapped";
     }
 }
 
