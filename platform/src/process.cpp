@@ -320,13 +320,15 @@ public:
     }
 
     // Takes what the pipe holds without waiting for more, then lets it go.
+    // Bounded: a writer outside the child's group could keep it filled.
     void take_rest() {
-        while (fd_.open()) {
+        for (int reads = 0; reads < 16 && fd_.open(); ++reads) {
             const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
             if (n > 0) append(static_cast<std::size_t>(n));
             else if (n < 0 && errno == EINTR) continue;
             else fd_.reset();
         }
+        fd_.reset();
     }
 
 private:
