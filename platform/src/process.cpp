@@ -4,13 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -209,8 +212,10 @@ int describe_child_streams(FileActions& actions, const Pipe& in, const Pipe& out
 }
 
 // The child starts with SIGPIPE at its default and nothing blocked, whatever
-// this process (or the thread calling us) has set up.
-int describe_child_signals(SpawnAttributes& attr) {
+// this process (or the thread calling us) has set up, as the leader of a new
+// process group: whatever it starts can be stopped with it, and a signal meant
+// for this process's group (a terminal's Ctrl-C) does not reach it.
+int describe_child_attributes(SpawnAttributes& attr) {
     if (!attr.ok()) return ENOMEM;
     sigset_t defaults, mask;
     ::sigemptyset(&defaults);
@@ -218,41 +223,76 @@ int describe_child_signals(SpawnAttributes& attr) {
     ::sigemptyset(&mask);
     if (int rc = ::posix_spawnattr_setsigdefault(attr.get(), &defaults)) return rc;
     if (int rc = ::posix_spawnattr_setsigmask(attr.get(), &mask)) return rc;
-    return ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (int rc = ::posix_spawnattr_setpgroup(attr.get(), 0)) return rc;
+    return ::posix_spawnattr_setflags(attr.get(),
+                                      POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 }
 
-// Owns a started child until it is reaped. Leaving without reaping (an error
-// or an exception mid-run) stops the child so that nothing outlives the call.
-class Child {
+// The process group of every started child that is not reaped yet. A group
+// is killed only while it is listed here, and its leader is reaped only after
+// it left the list: the leader, alive or a zombie, keeps the group's id from
+// being given to anyone else, so a kill never reaches a stranger's group.
+class Registry {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            reap();
+    static Registry& instance() {
+        // Never destroyed: a thread may still finish a child while the process exits.
+        static Registry* const registry = new Registry;
+        return *registry;
+    }
+
+    bool starts_refused() {
+        std::lock_guard lock(mutex_);
+        return stop_scopes_ > 0;
+    }
+
+    // A child started while a StopScope began is stopped at once.
+    void add(pid_t group) {
+        std::lock_guard lock(mutex_);
+        const bool stopping = stop_scopes_ > 0;
+        groups_.emplace(group, stopping);
+        if (stopping) ::kill(-group, SIGKILL);
+    }
+
+    // Whether a StopScope stopped the group.
+    bool remove(pid_t group) {
+        std::lock_guard lock(mutex_);
+        const auto node = groups_.extract(group);
+        return !node.empty() && node.mapped();
+    }
+
+    void kill(pid_t group) {
+        std::lock_guard lock(mutex_);
+        if (groups_.contains(group)) ::kill(-group, SIGKILL);
+    }
+
+    void begin_stop() {
+        std::lock_guard lock(mutex_);
+        ++stop_scopes_;
+        for (auto& [group, stopped] : groups_) {
+            stopped = true;
+            ::kill(-group, SIGKILL);
         }
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
 
-    Result<WaitStatus> wait() {
-        auto status = reap();
-        pid_ = -1;
-        return status;
+    void end_stop() {
+        std::lock_guard lock(mutex_);
+        --stop_scopes_;
     }
 
 private:
-    Result<WaitStatus> reap() {
-        int raw = 0;
-        while (::waitpid(pid_, &raw, 0) < 0) {
-            if (errno != EINTR) return OsError::last();
-        }
-        pid_ = -1;
-        if (WIFSIGNALED(raw)) return WaitStatus{WaitStatus::Kind::signaled, WTERMSIG(raw)};
-        return WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
-    }
-    pid_t pid_;
+    std::mutex mutex_;
+    std::unordered_map<pid_t, bool> groups_;  // group -> stopped by a StopScope
+    int stop_scopes_ = 0;
 };
+
+Result<WaitStatus> reap(pid_t pid) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0) {
+        if (errno != EINTR) return OsError::last();
+    }
+    if (WIFSIGNALED(raw)) return WaitStatus{WaitStatus::Kind::signaled, WTERMSIG(raw)};
+    return WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
+}
 
 // Collects one output stream. Reads land in a small buffer shared by both
 // streams and are appended from there: a fresh large buffer per run would be
@@ -279,6 +319,18 @@ public:
         return std::nullopt;
     }
 
+    // Takes what the pipe holds without waiting for more, then lets it go.
+    // Bounded: a writer outside the child's group could keep it filled.
+    void take_rest() {
+        for (int reads = 0; reads < 16 && fd_.open(); ++reads) {
+            const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
+            if (n > 0) append(static_cast<std::size_t>(n));
+            else if (n < 0 && errno == EINTR) continue;
+            else fd_.reset();
+        }
+        fd_.reset();
+    }
+
 private:
     void append(std::size_t n) {
         // Growing fourfold copies less than doubling; capacity never written
@@ -300,6 +352,7 @@ public:
     }
     bool open() const { return fd_.open(); }
     int fd() const { return fd_.get(); }
+    void close() { fd_.reset(); }
 
     // Writes as much as the pipe takes now. A child that has stopped reading
     // (EPIPE) simply gets no more; that is its business, not an error.
@@ -318,39 +371,119 @@ private:
     std::string_view rest_;
 };
 
-// One poll loop feeds stdin and drains both outputs, so neither side can
-// block the other however much either writes.
-Status exchange(InputFeed& input, OutputSink& out, OutputSink& err) {
-    while (input.open() || out.open() || err.open()) {
-        pollfd fds[3];
+enum class OutputEnd { reached, left_open };
+
+// One poll loop feeds stdin, drains both outputs, so neither side can block
+// the other however much either writes, and watches for the child's exit.
+// Once it has exited, the outputs get output_grace to end.
+Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const Fd& exit_watch) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> cut_at;  // set when the child has exited
+    for (;;) {
+        if (cut_at && !out.open() && !err.open()) return OutputEnd::reached;
+        int timeout = -1;
+        if (cut_at) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*cut_at - Clock::now());
+            if (left.count() <= 0) return OutputEnd::left_open;
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd fds[4];
         nfds_t count = 0;
-        int input_slot = -1, out_slot = -1, err_slot = -1;
+        int input_slot = -1, out_slot = -1, err_slot = -1, exit_slot = -1;
         if (input.open()) input_slot = count, fds[count++] = {input.fd(), POLLOUT, 0};
         if (out.open()) out_slot = count, fds[count++] = {out.fd(), POLLIN, 0};
         if (err.open()) err_slot = count, fds[count++] = {err.fd(), POLLIN, 0};
-        if (::poll(fds, count, -1) < 0) {
+        if (!cut_at) exit_slot = count, fds[count++] = {exit_watch.get(), POLLIN, 0};
+        if (::poll(fds, count, timeout) < 0) {
             if (errno == EINTR) continue;
             return OsError::last();
         }
         // POLLHUP and POLLERR wake us too; the next read or write tells why.
         if (input_slot >= 0 && fds[input_slot].revents != 0) input.pump();
         if (out_slot >= 0 && fds[out_slot].revents != 0)
-            if (auto error = out.pump()) return error;
+            if (auto error = out.pump()) return *error;
         if (err_slot >= 0 && fds[err_slot].revents != 0)
-            if (auto error = err.pump()) return error;
+            if (auto error = err.pump()) return *error;
+        if (exit_slot >= 0 && fds[exit_slot].revents != 0) {
+            cut_at = Clock::now() + output_grace;
+            input.close();  // nobody is left who was meant to read it
+        }
     }
-    return std::nullopt;
 }
 
 }  // namespace
 
-Result<ChildOutput> run(const SpawnRequest& request) {
+struct Child::State {
+    pid_t pid = -1;
+    Fd exit_watch;  // readable once the child has exited
+    Fd in, out, err;
+    std::string input;
+    bool reaped = false;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (!reaped) stop_and_reap();
+    }
+
+    void stop_and_reap() {
+        Registry::instance().kill(pid);
+        Registry::instance().remove(pid);
+        reap(pid);
+        reaped = true;
+    }
+};
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&&) noexcept = default;
+Child::~Child() = default;
+
+pid_t Child::pid() const { return state_->pid; }
+
+void Child::stop() { Registry::instance().kill(state_->pid); }
+
+Result<ChildOutput, RunError> Child::finish() {
+    State& state = *state_;
+    if (state.reaped) return RunError{RunError::Step::wait, OsError{ECHILD}};
+    ChildOutput result;
+    InputFeed input(std::move(state.in), state.input);
+    const auto scratch_bytes = std::make_unique_for_overwrite<char[]>(read_chunk);
+    const std::span<char> scratch(scratch_bytes.get(), read_chunk);
+    OutputSink out(std::move(state.out), result.out, scratch);
+    OutputSink err(std::move(state.err), result.err, scratch);
+
+    const auto end = exchange(input, out, err, state.exit_watch);
+    if (!end) {
+        state.stop_and_reap();
+        return RunError{RunError::Step::read, end.error()};
+    }
+    // Whatever the child left in its group goes with it, holding the output
+    // or not.
+    Registry::instance().kill(state.pid);
+    if (end.value() == OutputEnd::left_open) {
+        result.output_left_open = true;
+        out.take_rest();
+        err.take_rest();
+    }
+    const bool stopped = Registry::instance().remove(state.pid);
+    auto status = reap(state.pid);
+    state.reaped = true;
+    if (stopped) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
+    if (!status) return RunError{RunError::Step::wait, status.error()};
+    result.status = status.value();
+    return result;
+}
+
+Result<Child, RunError> start(const SpawnRequest& request) {
+    const auto start_error = [](OsError error) { return RunError{RunError::Step::start, error}; };
     ignore_sigpipe_once();
-    if (has_nul(request.program)) return OsError{EINVAL};
+    if (has_nul(request.program)) return start_error(OsError{EINVAL});
     for (const auto& arg : request.args)
-        if (has_nul(arg)) return OsError{EINVAL};
+        if (has_nul(arg)) return start_error(OsError{EINVAL});
     auto environment = child_environment(request.env);
-    if (!environment) return environment.error();
+    if (!environment) return start_error(environment.error());
 
     std::vector<std::string> argv_strings;
     argv_strings.reserve(request.args.size() + 1);
@@ -360,41 +493,48 @@ Result<ChildOutput> run(const SpawnRequest& request) {
     char* const* envp = environment.value().entries.data();
 
     auto in = make_pipe();
-    if (!in) return in.error();
+    if (!in) return start_error(in.error());
     auto out = make_pipe();
-    if (!out) return out.error();
+    if (!out) return start_error(out.error());
     auto err = make_pipe();
-    if (!err) return err.error();
+    if (!err) return start_error(err.error());
     for (const Fd* fd : {&in.value().write, &out.value().read, &err.value().read})
-        if (auto error = set_nonblocking(*fd)) return *error;
+        if (auto error = set_nonblocking(*fd)) return start_error(*error);
 
+    if (Registry::instance().starts_refused()) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
     pid_t pid = -1;
     {
         FileActions actions;
         SpawnAttributes attr;
         int rc = describe_child_streams(actions, in.value(), out.value(), err.value());
-        if (rc == 0) rc = describe_child_signals(attr);
+        if (rc == 0) rc = describe_child_attributes(attr);
         if (rc == 0) rc = ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attr.get(), argv.data(), envp);
-        if (rc != 0) return OsError{rc};
+        if (rc != 0) return start_error(OsError{rc});
     }
-    Child child(pid);
+    auto state = std::make_unique<Child::State>();
+    state->pid = pid;
+    Registry::instance().add(pid);  // from here on ~State stops and reaps it
+
+    state->exit_watch = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
+    if (!state->exit_watch.open()) return start_error(OsError::last());
     // The child's ends must close here, or our reads would never see the end.
     in.value().read.reset();
     out.value().write.reset();
     err.value().write.reset();
-
-    ChildOutput result;
-    InputFeed input(std::move(in.value().write), request.stdin_bytes);
-    const auto scratch_bytes = std::make_unique_for_overwrite<char[]>(read_chunk);
-    const std::span<char> scratch(scratch_bytes.get(), read_chunk);
-    OutputSink out_sink(std::move(out.value().read), result.out, scratch);
-    OutputSink err_sink(std::move(err.value().read), result.err, scratch);
-    if (auto error = exchange(input, out_sink, err_sink)) return *error;  // ~Child stops and reaps it
-
-    auto status = child.wait();
-    if (!status) return status.error();
-    result.status = status.value();
-    return result;
+    state->in = std::move(in.value().write);
+    state->out = std::move(out.value().read);
+    state->err = std::move(err.value().read);
+    state->input = request.stdin_bytes;
+    return Child(std::move(state));
 }
+
+Result<ChildOutput, RunError> run(const SpawnRequest& request) {
+    auto child = start(request);
+    if (!child) return child.error();
+    return child.value().finish();
+}
+
+StopScope::StopScope() { Registry::instance().begin_stop(); }
+StopScope::~StopScope() { Registry::instance().end_stop(); }
 
 }  // namespace platform::process

@@ -1,6 +1,8 @@
 // A stand-in for `rook hook-check` that keeps the tool contract or breaks one
 // promise of it, as FAKE_ROOK_MODE (inherited from the test) says. Without a
-// mode it behaves like a correct tool.
+// mode it behaves like a correct tool. With FAKE_ROOK_GROUPS naming a
+// directory, every run leaves a file there named after its process id that
+// holds its process group id.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -65,12 +67,51 @@ private:
     std::string path_;
 };
 
+void sleep_ms(const std::string& milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(milliseconds.c_str())));
+}
+
+void write_fd(int fd, std::string_view bytes) {
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::_Exit(70);
+}
+
+// Says something on stdout, starts a process that says something on stderr
+// and then sleeps with both streams open, and exits once that was said.
+int leave_output_open() {
+    write_fd(1, "tool output\n");
+    int said[2];
+    if (::pipe(said) != 0) return 71;
+    const pid_t stray = ::fork();
+    if (stray < 0) return 72;
+    if (stray == 0) {
+        write_fd(2, "stray output\n");
+        ::close(said[1]);
+        sleep_ms(variable("FAKE_ROOK_SLEEP_MS"));
+        std::_Exit(0);
+    }
+    ::close(said[1]);
+    char byte;
+    while (::read(said[0], &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+// The first run of a test fails at once, every later one sleeps first.
+bool first_run(const std::string& groups) {
+    const int claim = ::open((groups + "/first").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (claim < 0) return false;
+    ::close(claim);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::string_view(argv[1]) != "hook-check") return 64;
     const CallRecord record(variable("FAKE_ROOK_CALL_LOG"));
     const std::string mode = variable(fake_rook::MODE_VARIABLE.data());
+    const std::string groups = variable("FAKE_ROOK_GROUPS");
+    if (!groups.empty()) write_file(groups + "/" + std::to_string(::getpid()), std::to_string(::getpgrp()));
     const std::string payload{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     const std::string home = variable("MAV_HOME");
     const std::string version = variable("MAV_OVERRIDE_PKG_VERSION");
@@ -83,9 +124,13 @@ int main(int argc, char** argv) {
 
     // Lets tests of time reporting make every case take at least
     // FAKE_ROOK_SLEEP_MS milliseconds; otherwise the tool is correct.
-    if (mode == "slow")
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(variable("FAKE_ROOK_SLEEP_MS").c_str())));
+    if (mode == "slow") sleep_ms(variable("FAKE_ROOK_SLEEP_MS"));
     if (mode == "exit_1") return 1;
+    if (mode == "leaves_output_open") return leave_output_open();
+    if (mode == "fails_first_then_sleeps") {
+        if (first_run(groups)) return 1;
+        sleep_ms(variable("FAKE_ROOK_SLEEP_MS"));
+    }
     if (mode == "crash") {
         write_file(sentinel, sentinel_form);
         std::cout << "half" << std::flush;

@@ -159,7 +159,7 @@ TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
                 {"HARNESS_TEST_SHUFFLE_SEED", std::nullopt}},
         .stdin_bytes = "",
     });
-    ASSERT_TRUE(run.ok()) << run.error().render();
+    ASSERT_TRUE(run.ok()) << run.error().os.render();
     const auto& output = run.value();
 
     EXPECT_EQ(with_placeholders(output.out), expected_report(mode));

@@ -17,7 +17,7 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<E
     request.stdin_bytes = input;
 
     auto child = platform::process::run(request);
-    if (!child) throw std::runtime_error("cannot run " + argv[0] + ": " + child.error().render());
+    if (!child) throw std::runtime_error("cannot run " + argv[0] + ": " + child.error().os.render());
     ProgramRun run;
     const auto& status = child.value().status;
     if (status.kind == platform::process::WaitStatus::Kind::exited) run.exit_code = status.code;

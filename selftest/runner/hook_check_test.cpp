@@ -342,4 +342,21 @@ TEST_F(HookCheck, ToolThatCannotBeStartedFailsWithTheOsError) {
               "\"Permission denied\" }");
 }
 
+TEST(RunnerFailureMessage, NamesTheStepThatFailed) {
+    using Step = platform::process::RunError::Step;
+    const std::pair<platform::process::RunError, std::string> cases[] = {
+        {{Step::start, {ENOENT}},
+         "rook hook-check subprocess failed to spawn: OsError { code: 2, kind: NotFound, message: \"No such file or "
+         "directory\" }"},
+        {{Step::wait, {ECHILD}},
+         "rook hook-check subprocess failed to spawn: OsError { code: 10, kind: Other, message: \"No child "
+         "processes\" }"},
+        {{Step::read, {EIO}},
+         "rook hook-check output could not be read: OsError { code: 5, kind: Other, message: \"Input/output "
+         "error\" }"},
+        {{Step::stopped, {ECANCELED}}, "rook hook-check was stopped: the program is stopping its child processes"},
+    };
+    for (const auto& [error, message] : cases) EXPECT_EQ(support::runner_failure_message(error), message);
+}
+
 }  // namespace

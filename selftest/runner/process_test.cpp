@@ -1,13 +1,33 @@
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <optional>
+#include <thread>
 
 namespace {
 
+using platform::process::RunError;
 using platform::process::SpawnRequest;
+using platform::process::WaitStatus;
+using Clock = std::chrono::steady_clock;
+
+// Whether no process of `group` is left, waiting a generous while for the
+// last ones to be reaped.
+bool group_ended(pid_t group) {
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < give_up) {
+        if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+SpawnRequest shell(const std::string& script) { return {"/bin/sh", {"-c", script}, {}, ""}; }
 
 TEST(Process, RequestsThatCannotBeStartedAreErrors) {
     struct Case {
@@ -27,8 +47,64 @@ TEST(Process, RequestsThatCannotBeStartedAreErrors) {
         SCOPED_TRACE(c.name);
         const auto result = platform::process::run(c.request);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, c.code);
+        EXPECT_EQ(result.error().step, RunError::Step::start);
+        EXPECT_EQ(result.error().os.code, c.code);
     }
+}
+
+TEST(Process, ChildLeadsItsOwnGroupAndNothingOfItOutlivesTheRun) {
+    // The stray closes its copies of the outputs, so the run ends normally.
+    const auto result = platform::process::run(shell("sleep 60 >/dev/null 2>&1 & echo $$"));
+    ASSERT_TRUE(result) << result.error().os.render();
+    EXPECT_FALSE(result.value().output_left_open);
+    EXPECT_EQ(result.value().status.code, 0);
+    const pid_t group = std::stoi(result.value().out);
+    EXPECT_NE(group, ::getpgrp());
+    EXPECT_TRUE(group_ended(group));
+}
+
+TEST(Process, OutputHeldOpenAfterTheExitIsCutAndKept) {
+    const auto started = Clock::now();
+    const auto result = platform::process::run(shell("echo out; echo err >&2; sleep 60 & echo $$"));
+    ASSERT_TRUE(result) << result.error().os.render();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));  // the stray's sleep is not waited for
+    const auto& output = result.value();
+    EXPECT_TRUE(output.output_left_open);
+    EXPECT_EQ(output.status.kind, WaitStatus::Kind::exited);
+    EXPECT_EQ(output.status.code, 0);
+    EXPECT_EQ(output.err, "err\n");
+    ASSERT_EQ(output.out.rfind("out\n", 0), 0u) << output.out;
+    EXPECT_TRUE(group_ended(std::stoi(output.out.substr(4))));
+}
+
+TEST(Process, StoppedChildReportsTheKill) {
+    auto started = platform::process::start(shell("echo $$; exec sleep 60"));
+    ASSERT_TRUE(started) << started.error().os.render();
+    started.value().stop();
+    const auto result = started.value().finish();
+    ASSERT_TRUE(result) << result.error().os.render();
+    EXPECT_EQ(result.value().status.kind, WaitStatus::Kind::signaled);
+    EXPECT_EQ(result.value().status.code, SIGKILL);
+}
+
+TEST(Process, StopScopeStopsRunningChildrenAndRefusesNewOnesWhileItLasts) {
+    auto started = platform::process::start(shell("sleep 60"));
+    ASSERT_TRUE(started) << started.error().os.render();
+    std::optional<platform::Result<platform::process::ChildOutput, RunError>> finished;
+    std::thread waiter([&] { finished.emplace(started.value().finish()); });
+    {
+        const platform::process::StopScope stopping;
+        waiter.join();
+        ASSERT_FALSE(*finished);
+        EXPECT_EQ(finished->error().step, RunError::Step::stopped);
+
+        const auto refused = platform::process::run(shell("true"));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().step, RunError::Step::stopped);
+    }
+    const auto after = platform::process::run(shell("true"));
+    ASSERT_TRUE(after) << after.error().os.render();
+    EXPECT_EQ(after.value().status.code, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "harness/failure.hpp"
 #include "platform/env.hpp"
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
 #include "tool_location.hpp"
 
 namespace support {
@@ -77,6 +78,17 @@ std::string ExitStatus::render() const {
     return "ExitStatus(ExitStatus(" + inner + "))";
 }
 
+std::string runner_failure_message(const platform::process::RunError& error) {
+    using Step = platform::process::RunError::Step;
+    switch (error.step) {
+        case Step::read: return "rook hook-check output could not be read: " + error.os.render();
+        case Step::stopped: return "rook hook-check was stopped: the program is stopping its child processes";
+        case Step::start:
+        case Step::wait: break;
+    }
+    return "rook hook-check subprocess failed to spawn: " + error.os.render();
+}
+
 HookOutput run_hook_check(const std::string& home, std::string_view payload, const EnvPairs& extra) {
     const auto tool = locate_tool();
     auto request = command_for(tool);
@@ -84,12 +96,20 @@ HookOutput run_hook_check(const std::string& home, std::string_view payload, con
     request.stdin_bytes = std::string(payload);
 
     auto child = platform::process::run(request);
-    if (!child) harness::fail("rook hook-check subprocess failed to spawn: " + child.error().render());
+    if (!child) harness::fail(runner_failure_message(child.error()));
 
     auto& output = child.value();
     const bool signaled = output.status.kind == platform::process::WaitStatus::Kind::signaled;
-    return HookOutput{ExitStatus{signaled ? ExitStatus::Kind::signaled : ExitStatus::Kind::exited, output.status.code},
+    HookOutput result{ExitStatus{signaled ? ExitStatus::Kind::signaled : ExitStatus::Kind::exited, output.status.code},
                       std::move(output.out), std::move(output.err)};
+    // A hook host waits for the output to end just as we do, so this holds it
+    // up too: a fault of the tool, not only of the process it left behind.
+    if (output.output_left_open)
+        harness::fail("a process started by `rook hook-check` kept its output open after the tool exited with " +
+                      result.status.render() + "; its process group was stopped after " +
+                      std::to_string(platform::process::output_grace.count()) + " ms; stdout=" +
+                      text::decode_lossy(result.stdout_bytes) + " stderr=" + text::decode_lossy(result.stderr_bytes));
+    return result;
 }
 
 }  // namespace support

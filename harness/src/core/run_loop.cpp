@@ -14,6 +14,8 @@
 #include "harness/log_file.hpp"
 #include "harness/report_writer.hpp"
 #include "harness/selection.hpp"
+#include "interruption.hpp"
+#include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "settings.hpp"
 #include "thread_context.hpp"
@@ -93,8 +95,13 @@ struct RunningCase {
 class RunLoop {
 public:
     RunLoop(const Options& options, Selection cases, std::size_t threads, ReportWriter& writer,
-            LogFile* log)
-        : options_(options), cases_(std::move(cases)), threads_(threads), writer_(writer), log_(log) {
+            LogFile* log, const InterruptibleRun& interruptible)
+        : options_(options),
+          cases_(std::move(cases)),
+          threads_(threads),
+          writer_(writer),
+          log_(log),
+          interruptible_(interruptible) {
         case_settings_.capture = !options.nocapture;
         case_settings_.time_options = options.time_options;
         // Each running case sends once and is received before another starts.
@@ -102,20 +109,26 @@ public:
     }
 
     ~RunLoop() {
-        // Cases abandoned by fail-fast still own temporary state; let them
-        // finish and clean up before the process goes on.
+        // Cases abandoned by fail-fast, a stop signal or an output error still
+        // own temporary state. Stopping their child processes lets them fail
+        // and clean up at once, rather than whenever their children end.
+        if (!running_.empty()) abandon();
         running_.clear();
     }
 
+    // Returns early, with cases still running, after fail-fast or a stop signal.
     void run(RunState& state) {
         std::size_t next = 0;
         while (next < cases_.cases.size() || !running_.empty()) {
-            while (running_.size() < threads_ && next < cases_.cases.size()) start(next++);
+            while (running_.size() < threads_ && next < cases_.cases.size() && !interruptible_.interrupted())
+                start(next++);
+            if (running_.empty()) return;
             // One case at a time: its thread ends only after it delivered, so
             // waiting for the end first finds the outcome waiting and costs one
             // wake-up instead of two, which a virtual machine charges dearly.
             if (threads_ == 1 && running_.size() == 1) running_.begin()->second.thread.join();
             CompletedCase completed = next_completion();
+            if (interruptible_.interrupted()) return;
             const auto finished = running_.find(completed.index);
             finished->second.thread.join();
             const bool failed_late = finished->second.failed_after_delivery;
@@ -123,11 +136,18 @@ public:
             if (failed_late && completed.outcome.kind == Outcome::Kind::ok)
                 completed.outcome = Outcome::failed_with("panicked after reporting success");
             report(completed, state);
-            if (options_.fail_fast && completed.outcome.is_failure()) return;
+            if (options_.fail_fast && completed.outcome.is_failure()) {
+                abandon();
+                return;
+            }
         }
     }
 
 private:
+    void abandon() {
+        if (!stopping_) stopping_.emplace();
+    }
+
     void start(std::size_t index) {
         const TestDescriptor& desc = at(index);
         writer_.case_started(desc);
@@ -199,11 +219,15 @@ private:
     CaseSettings case_settings_;
     CompletionChannel channel_;
     std::map<std::size_t, RunningCase> running_;
+    const InterruptibleRun& interruptible_;
+    std::optional<platform::process::StopScope> stopping_;
 };
 
 }  // namespace
 
 bool run_cases(const Options& options, TestTable table, Sink& out) {
+    // First in, last out: it outlives the loop that waits for the cases.
+    const InterruptibleRun interruptible;
     std::unique_ptr<LogFile> log;
     if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
     const std::size_t threads = thread_count(options);
@@ -230,8 +254,10 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     }
 
     writer->run_start(cases.cases.size(), seed);
-    RunLoop loop(options, std::move(cases), threads, *writer, log.get());
+    RunLoop loop(options, std::move(cases), threads, *writer, log.get(), interruptible);
     loop.run(state);
+    // The rest of the report is not written: ~interruptible ends the program.
+    if (interruptible.interrupted()) return false;
     state.elapsed = Clock::now() - started;
     return writer->run_finish(state);
 }

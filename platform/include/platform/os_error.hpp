@@ -22,20 +22,20 @@ struct OsError {
     static OsError last();  // from errno
 };
 
-// Either a value or an OsError.
-template <class T>
+// Either a value or an error, an OsError unless said otherwise.
+template <class T, class E = OsError>
 class Result {
 public:
     Result(T value) : v_(std::move(value)) {}
-    Result(OsError error) : v_(std::move(error)) {}
+    Result(E error) : v_(std::move(error)) {}
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
     T& value() { return std::get<0>(v_); }
     const T& value() const { return std::get<0>(v_); }
-    const OsError& error() const { return std::get<1>(v_); }
+    const E& error() const { return std::get<1>(v_); }
 
 private:
-    std::variant<T, OsError> v_;
+    std::variant<T, E> v_;
 };
 
 // An operation without a value: absent means success.

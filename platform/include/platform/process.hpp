@@ -1,7 +1,12 @@
 #pragma once
-// Runs a child process to completion with all three standard streams piped:
-// the given bytes go to its stdin, both outputs are collected whole.
+// Child processes with all three standard streams piped. Each child leads a
+// process group of its own, is fed its stdin bytes, drained of both outputs
+// and waited for; nothing left in its group outlives it.
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,20 +39,82 @@ struct WaitStatus {
     int code = 0;  // exit code, or signal number when signaled
 };
 
+// How long a child's output may stay open once the child has exited. Its own
+// ends close the moment it exits, so only a process it started can hold them:
+// the wait lets one that is finishing anyway (the last writer of a pipeline)
+// get there even on a heavily loaded machine, and stays short enough that the
+// cut is not taken for a hang.
+inline constexpr std::chrono::milliseconds output_grace{500};
+
 struct ChildOutput {
     WaitStatus status;
     std::string out;
     std::string err;
+    // The child exited but its output stayed open for output_grace: something
+    // it started held it. That was stopped with the rest of the child's group;
+    // `out` and `err` hold what had been read by then.
+    bool output_left_open = false;
 };
 
-// Starts the child, writes stdin_bytes to it (a child that stops reading early
-// is not an error), drains both outputs until they end and waits for it.
-// No time limit. Errors: the child could not be started, waiting for it
-// failed, or its output could not be read; in the last case the child is
-// killed and reaped rather than handed back with output missing.
-// SIGPIPE is ignored in this process from the first call on, so that a child
-// that closes its stdin cannot end this process; the child itself starts with
-// SIGPIPE at its default and no signal blocked.
-Result<ChildOutput> run(const SpawnRequest& request);
+// Why a child gave no ChildOutput.
+struct RunError {
+    enum class Step {
+        start,    // it could not be started
+        read,     // its output could not be read (it was stopped)
+        wait,     // waiting for its exit failed
+        stopped,  // a StopScope stopped it or kept it from starting
+    };
+    Step step = Step::start;
+    OsError os;
+};
+
+// A started child. Destroying one that was not finished stops its process
+// group and reaps it.
+class Child {
+public:
+    Child(Child&&) noexcept;
+    Child& operator=(Child&&) noexcept;
+    ~Child();
+
+    pid_t pid() const;  // also the id of its process group
+
+    // Writes the request's stdin bytes and closes stdin (a child that stops
+    // reading early is not an error), drains both outputs until they end and
+    // waits for the exit, without a time limit. Once the child has exited its
+    // output gets output_grace to end; then whatever is left in its process
+    // group is stopped (SIGKILL), always. Call once.
+    Result<ChildOutput, RunError> finish();
+
+    // Sends SIGKILL to the child's process group; finish() then reports how it
+    // ended. Safe from any thread, also while finish() runs.
+    void stop();
+
+private:
+    struct State;
+    friend Result<Child, RunError> start(const SpawnRequest& request);
+    explicit Child(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Starts the child in a new process group. SIGPIPE is ignored in this process
+// from the first call on, so that a child that closes its stdin cannot end
+// this process; the child itself starts with SIGPIPE at its default and no
+// signal blocked.
+Result<Child, RunError> start(const SpawnRequest& request);
+
+// start() and finish() in one.
+Result<ChildOutput, RunError> run(const SpawnRequest& request);
+
+// While one exists, anywhere in the process, every child started here is
+// stopped: those running are killed with their process groups, and start()
+// refuses new ones. finish() reports such a child as Step::stopped. This is
+// how a program that is giving up lets threads blocked on children unwind.
+class StopScope {
+public:
+    StopScope();
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+};
 
 }  // namespace platform::process

@@ -1,0 +1,186 @@
+// The built test program against a stand-in tool that leaves a process
+// holding its output, or sleeps while the program is told to stop: the
+// program stops the tool's process group, ends the cases and then itself,
+// and leaves nothing behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "scratch_dir.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::process::WaitStatus;
+
+// How long the stand-in sleeps: a run that waited for it cannot pass for one
+// that stopped it.
+constexpr int TOOL_SLEEP_MS = 60'000;
+constexpr auto WELL_BEFORE_THE_SLEEP_ENDS = std::chrono::milliseconds(TOOL_SLEEP_MS / 2);
+// Hang guards, generous for a loaded machine.
+constexpr auto GROUP_END_GUARD = std::chrono::seconds(10);
+constexpr auto TOOL_START_GUARD = std::chrono::seconds(30);
+
+struct ToolRun {
+    pid_t pid = 0;
+    pid_t group = 0;
+};
+
+// Whether no process of `group` is left, waiting a while for the last ones
+// to be reaped.
+bool group_ended(pid_t group) {
+    const auto give_up = Clock::now() + GROUP_END_GUARD;
+    while (Clock::now() < give_up) {
+        if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class ToolProcesses : public ::testing::Test {
+protected:
+    platform::process::SpawnRequest program(const std::string& mode, std::vector<std::string> args,
+                                            std::vector<platform::process::EnvChange> env = {}) const {
+        std::vector<platform::process::EnvChange> pinned = {
+            {"BUILD_EXE_rook", FAKE_ROOK_PATH},
+            {"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", std::nullopt},
+            {"FAKE_ROOK_MODE", mode},
+            {"FAKE_ROOK_SLEEP_MS", std::to_string(TOOL_SLEEP_MS)},
+            {"FAKE_ROOK_GROUPS", groups_.path().native()},
+            {"TMPDIR", tmpdir_.path().native()},
+            {"HARNESS_TEST_THREADS", "1"},
+            {"HARNESS_UNSTABLE", std::nullopt},
+            {"HARNESS_NOCAPTURE", std::nullopt},
+            {"HARNESS_BACKTRACE", std::nullopt},
+            {"HARNESS_TEST_SHUFFLE", std::nullopt},
+            {"HARNESS_TEST_SHUFFLE_SEED", std::nullopt},
+        };
+        pinned.insert(pinned.end(), env.begin(), env.end());
+        return {.program = PRIMER_FIRST_RUN_PATH, .args = std::move(args), .env = std::move(pinned), .stdin_bytes = ""};
+    }
+
+    // Every tool run so far, as the stand-in recorded it.
+    std::vector<ToolRun> tool_runs() const {
+        std::vector<ToolRun> runs;
+        for (const auto& entry : std::filesystem::directory_iterator(groups_.path())) {
+            const std::string name = entry.path().filename().native();
+            ToolRun run;
+            if (std::from_chars(name.data(), name.data() + name.size(), run.pid).ec != std::errc{}) continue;
+            std::ifstream in(entry.path());
+            in >> run.group;
+            if (run.group != 0) runs.push_back(run);
+        }
+        return runs;
+    }
+
+    void expect_tool_groups_ended() const {
+        const auto runs = tool_runs();
+        EXPECT_FALSE(runs.empty()) << "the tool never ran";
+        for (const auto& run : runs) {
+            EXPECT_EQ(run.group, run.pid) << "the tool does not lead a process group of its own";
+            EXPECT_TRUE(run.group == run.pid && group_ended(run.group)) << "left running: group " << run.group;
+        }
+    }
+
+    void TearDown() override {
+        // Nothing may outlive the test, even when a check above failed.
+        for (const auto& run : tool_runs()) ::kill(run.group == run.pid ? -run.group : run.pid, SIGKILL);
+        EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+    }
+
+    selftest::ScratchDir tmpdir_;
+    selftest::ScratchDir groups_;
+};
+
+TEST_F(ToolProcesses, OutputHeldOpenAfterTheToolExitedFailsTheCaseAndStopsTheGroup) {
+    const auto started = Clock::now();
+    const auto run = platform::process::run(program("leaves_output_open", {"first_install_emits"}));
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_LT(Clock::now() - started, WELL_BEFORE_THE_SLEEP_ENDS);
+
+    const std::string& out = run.value().out;
+    EXPECT_NE(out.find("test first_install_emits_primer_and_writes_sentinel ... FAILED\n"), std::string::npos) << out;
+    // What was read before the cut, the stray's words included, is kept.
+    EXPECT_NE(out.find("\na process started by `rook hook-check` kept its output open after the tool exited with "
+                       "ExitStatus(ExitStatus(0)); its process group was stopped after 500 ms; "
+                       "stdout=tool output\n stderr=stray output\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(run.value().status.code, 101);
+    expect_tool_groups_ended();
+}
+
+TEST_F(ToolProcesses, FailFastStopsTheToolOfAnAbandonedCaseAndEndsPromptly) {
+    const auto started = Clock::now();
+    const auto run = platform::process::run(program("fails_first_then_sleeps",
+                                                    {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2"},
+                                                    {{"HARNESS_UNSTABLE", "1"}}));
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_LT(Clock::now() - started, WELL_BEFORE_THE_SLEEP_ENDS);
+
+    const std::string& out = run.value().out;
+    EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; 1 failed; "), std::string::npos) << out;
+    EXPECT_EQ(run.value().status.code, 101);
+    expect_tool_groups_ended();
+}
+
+// A signal that the test process ignores would be ignored by the program too
+// (as under nohup, or in a background job): for the start, the three are at
+// their defaults.
+class StopSignalsAtDefault {
+public:
+    StopSignalsAtDefault() {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &defaults, &previous_[i]);
+    }
+    ~StopSignalsAtDefault() {
+        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
+    }
+
+private:
+    const int signals_[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[3] = {};
+};
+
+class StopSignal : public ToolProcesses, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignal, StopsTheToolRemovesTheHomesAndEndsTheProgramByTheSignal) {
+    const int signal = GetParam();
+    auto started = [&] {
+        StopSignalsAtDefault defaults;
+        return platform::process::start(program("slow", {"--test-threads", "2"}));
+    }();
+    ASSERT_TRUE(started) << started.error().os.render();
+    auto& child = started.value();
+
+    const auto give_up = Clock::now() + TOOL_START_GUARD;
+    while (tool_runs().empty() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(tool_runs().empty()) << "the tool never started";
+    const auto sent = Clock::now();
+    ASSERT_EQ(::kill(child.pid(), signal), 0);
+
+    const auto run = child.finish();
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_LT(Clock::now() - sent, WELL_BEFORE_THE_SLEEP_ENDS);
+    EXPECT_EQ(run.value().status.kind, WaitStatus::Kind::signaled) << "exit code " << run.value().status.code;
+    EXPECT_EQ(run.value().status.code, signal);
+    expect_tool_groups_ended();
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolProcesses, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
+
+}  // namespace
