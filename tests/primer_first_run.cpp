@@ -43,8 +43,19 @@ void forbid_marker(std::string_view text, Marker marker,
         harness::fail(std::string(marker.failure_prefix) + std::string(text), where);
 }
 
-std::string debug_optional(const std::optional<std::string>& value) {
-    return value ? "Some(" + text::debug_quote(*value) + ")" : "None";
+// A reading of the sentinel path as a failure shows it: a text in debug form,
+// anything else that is there in words, nothing as None.
+std::string debug_entry(const support::SentinelEntry& entry) {
+    if (entry.text) return "Some(" + text::debug_quote(*entry.text) + ")";
+    return entry.unreadable.value_or("None");
+}
+
+// For a run that must not record a primer: anything left at the sentinel path
+// fails, also what cannot be read as text. The message shows a fresh reading.
+void forbid_sentinel(const std::string& home, std::string_view failure_prefix,
+                     std::source_location where = std::source_location::current()) {
+    if (support::inspect_sentinel_file(home).present())
+        harness::fail(std::string(failure_prefix) + debug_entry(support::inspect_sentinel_file(home)), where);
 }
 
 const Marker SENTINEL_VERSION{OVERRIDE_VERSION, "sentinel must contain override version; got: "};
@@ -150,9 +161,7 @@ void rook_echo_commune_guard_skips_emission() {
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
     forbid_marker(stdout_text, {PRIMER_MARKER, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: "});
-    if (support::read_sentinel_file(tmp.path()))
-        harness::fail("guard must skip sentinel write (RHW-05); sentinel: " +
-                      debug_optional(support::read_sentinel_file(tmp.path())));
+    forbid_sentinel(tmp.path(), "guard must skip sentinel write (RHW-05); sentinel: ");
 }
 
 void second_invocation_does_not_re_prompt() {
@@ -210,9 +219,7 @@ void subagent_invocation_skips_primer() {
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
     forbid_marker(stdout_text, {PRIMER_MARKER, "subagent must NOT see primer (RHW-06); got: "});
-    if (support::read_sentinel_file(tmp.path()))
-        harness::fail("subagent path must skip sentinel write; sentinel: " +
-                      debug_optional(support::read_sentinel_file(tmp.path())));
+    forbid_sentinel(tmp.path(), "subagent path must skip sentinel write; sentinel: ");
 }
 
 constexpr harness::TestDescriptor integration_case(std::string_view name, unsigned line, void (*body)()) {

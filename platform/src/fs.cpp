@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -38,6 +39,43 @@ private:
     int fd_;
 };
 
+EntryType entry_type(mode_t mode) {
+    if (S_ISREG(mode)) return EntryType::regular;
+    if (S_ISDIR(mode)) return EntryType::directory;
+    if (S_ISLNK(mode)) return EntryType::symlink;
+    if (S_ISFIFO(mode)) return EntryType::fifo;
+    if (S_ISSOCK(mode)) return EntryType::socket;
+    if (S_ISCHR(mode)) return EntryType::char_device;
+    if (S_ISBLK(mode)) return EntryType::block_device;
+    return EntryType::unknown;
+}
+
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t owner_all = S_IRWXU;
+
+// Opens the directory `name` in `parent` (AT_FDCWD for a path) to empty it,
+// never through a link. Its owner gets read, write and search on it first
+// when it lacks them: the directory is going anyway, and without them
+// neither its listing nor its entries can be removed. The mode is changed by
+// name only after checking that the name is a directory, not a link.
+int open_for_emptying(int parent, const char* name) {
+    int dir = ::openat(parent, name, directory_flags);
+    if (dir < 0 && errno == EACCES) {
+        struct stat info {};
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+            errno = EACCES;
+            return -1;
+        }
+        if (::fchmodat(parent, name, (info.st_mode & 07777) | owner_all, 0) != 0) return -1;
+        dir = ::openat(parent, name, directory_flags);
+    }
+    if (dir < 0) return -1;
+    struct stat info {};
+    if (::fstat(dir, &info) == 0 && (info.st_mode & owner_all) != owner_all)
+        (void)::fchmod(dir, (info.st_mode & 07777) | owner_all);  // a refusal shows when the entries will not go
+    return dir;
+}
+
 // Removes everything inside the directory open as `dir`, which it takes over.
 // Links are removed, never followed.
 Status empty_directory(int dir) {
@@ -60,7 +98,7 @@ Status empty_directory(int dir) {
             status = OsError::last();
             break;
         }
-        const int child = ::openat(::dirfd(stream), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child = open_for_emptying(::dirfd(stream), entry->d_name);
         if (child < 0) {
             status = OsError::last();
             break;
@@ -94,6 +132,41 @@ Result<std::string> read_file(const std::string& path) {
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
     return bytes;
+}
+
+Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    // Looked at before anything is opened: opening a FIFO waits for a writer,
+    // and a device may never end or act on being opened.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return OsError::last();
+    if (!S_ISREG(info.st_mode)) return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
+    // The entry may have been swapped since: the flags keep the open from
+    // following a link or waiting, and fstat checks what was opened.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return OsError::last();
+    if (::fstat(file.get(), &info) != 0) return OsError::last();
+    if (!S_ISREG(info.st_mode)) return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
+
+    RegularFileRead read;
+    // One byte past the limit tells a file that is larger; the size fstat
+    // gives is only a hint (a file may grow, or report none at all).
+    const std::size_t wanted = max_bytes + 1;
+    if (info.st_size > 0) read.bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), wanted));
+    char chunk[64 * 1024];
+    while (read.bytes.size() < wanted) {
+        const ssize_t n = ::read(file.get(), chunk, std::min(sizeof chunk, wanted - read.bytes.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return OsError::last();
+        }
+        if (n == 0) break;
+        read.bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (read.bytes.size() > max_bytes) {
+        read.too_large = true;
+        read.bytes.clear();
+    }
+    return read;
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {
@@ -132,7 +205,7 @@ Status remove_tree(const std::string& path) {
         if (::unlink(path.c_str()) != 0) return OsError::last();
         return std::nullopt;
     }
-    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dir = open_for_emptying(AT_FDCWD, path.c_str());
     if (dir < 0) return OsError::last();
     if (auto error = empty_directory(dir)) return error;
     if (::rmdir(path.c_str()) != 0) return OsError::last();

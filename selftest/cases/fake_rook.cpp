@@ -104,6 +104,15 @@ bool first_run(const std::string& groups) {
     return true;
 }
 
+// What a run that must not record a primer leaves at the sentinel path in the
+// leaves_* modes: never a text that reads back.
+void leave_at(const std::string& sentinel, const std::string& sentinel_form, const std::string& mode) {
+    if (mode == "leaves_bad_byte") write_file(sentinel, sentinel_form + "\xFF");
+    if (mode == "leaves_directory") ::mkdir(sentinel.c_str(), 0700);
+    if (mode == "leaves_fifo") ::mkfifo(sentinel.c_str(), 0600);
+    if (mode == "leaves_zero_link") ::symlink("/dev/zero", sentinel.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +147,14 @@ int main(int argc, char** argv) {
     }
     if (mode == "stderr_primer") std::cerr << fake_rook::primer(version) << std::endl;
     if (mode == "log_lines") std::cout << fake_rook::LOG_LINES;
+    if (mode == "locks_a_directory") {
+        // Left without any permission, with something inside: the home must
+        // still go.
+        const std::string locked = home + "/locked";
+        ::mkdir(locked.c_str(), 0700);
+        write_file(locked + "/state", "x");
+        ::chmod(locked.c_str(), 0);
+    }
 
     if ((subagent && mode != "ignores_subagent") || (echo_guard && mode != "ignores_echo_guard") || primed) {
         if (subagent && mode == "subagent_writes_sentinel") write_file(sentinel, sentinel_form);
@@ -145,6 +162,7 @@ int main(int argc, char** argv) {
         if (primed && mode == "rewrites_sentinel") write_file(sentinel, sentinel_form + "\n");
         if (primed && mode == "same_bytes_rewrite") write_file(sentinel, read_file(sentinel));
         if (primed && mode == "deletes_sentinel") std::remove(sentinel.c_str());
+        if (subagent || echo_guard) leave_at(sentinel, sentinel_form, mode);
         if (mode == "quiet_envelope") std::cout << fake_rook::envelope_line("nothing new");
         return 0;
     }

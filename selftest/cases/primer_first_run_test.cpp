@@ -54,6 +54,12 @@ std::map<std::string, std::string> status_failures(const std::string& status, co
     return failures;
 }
 
+Mode left_at_sentinel(const std::string& mode, const std::string& description) {
+    return {mode,
+            {{E, "guard must skip sentinel write (RHW-05); sentinel: " + description},
+             {A, "subagent path must skip sentinel write; sentinel: " + description}}};
+}
+
 std::vector<Mode> modes() {
     const std::string killed = support::ExitStatus{support::ExitStatus::Kind::signaled, SIGKILL}.render();
     return {
@@ -105,6 +111,13 @@ std::vector<Mode> modes() {
          {{P, "assertion `left == right` failed: sentinel must be unchanged\n  left: " + SEEDED +
                   "\n right: " + R"("{\"version\":\"9.9.9\"}\n")"}}},
         {"deletes_sentinel", {{P, harness::missing_value_message()}, {S, "sentinel must exist after first emit"}}},
+        {"locks_a_directory", {}},
+        // Whatever a run that must not record a primer leaves at the sentinel
+        // path fails it, described when it is not a text.
+        left_at_sentinel("leaves_bad_byte", "a file that is not valid UTF-8 (20 bytes)"),
+        left_at_sentinel("leaves_directory", "a directory"),
+        left_at_sentinel("leaves_fifo", "a FIFO (named pipe)"),
+        left_at_sentinel("leaves_zero_link", "a symbolic link (not followed)"),
     };
 }
 
@@ -141,14 +154,19 @@ std::string with_placeholders(const std::string& report) {
     return std::regex_replace(step, elapsed, "; finished in Ts\n");
 }
 
+// A generous bound on one run of the seven cases, which takes well under a
+// second here: a program that hangs is killed and fails its test instead of
+// stalling the suite.
+constexpr const char* HANG_BOUND_SECONDS = "120";
+
 class PrimerFirstRun : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
     const Mode& mode = GetParam();
     const auto tmpdir = support::TempHome::create();
     const auto run = platform::process::run({
-        .program = PRIMER_FIRST_RUN_PATH,
-        .args = {},
+        .program = "timeout",
+        .args = {"--signal=KILL", HANG_BOUND_SECONDS, PRIMER_FIRST_RUN_PATH},
         .env = {{"BUILD_EXE_rook", FAKE_ROOK_PATH},
                 {std::string(fake_rook::MODE_VARIABLE), mode.name},
                 {"TMPDIR", tmpdir.path()},

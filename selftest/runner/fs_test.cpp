@@ -115,6 +115,64 @@ TEST(Fs, RemoveTreeRemovesLinksWithoutFollowingThem) {
     EXPECT_EQ(fs::read_file(outside / "keep").value(), "kept");
 }
 
+TEST(Fs, RemoveTreeUnlocksOnlyWhatItRemoves) {
+    TempTree tree;
+    const auto outside = tree / "outside";
+    ASSERT_FALSE(fs::make_private_dir(outside));
+    ASSERT_FALSE(fs::write_file(outside / "keep", "kept"));
+    ASSERT_EQ(::chmod(outside.c_str(), 0500), 0);
+
+    const auto doomed = tree / "doomed";
+    ASSERT_FALSE(fs::make_private_dir(doomed));
+    ASSERT_FALSE(fs::make_private_dir(doomed / "locked"));
+    ASSERT_FALSE(fs::write_file(doomed / "locked" / "file", "x"));
+    ASSERT_EQ(::symlink(outside.c_str(), (doomed / "locked" / "escape").c_str()), 0);
+    ASSERT_EQ(::chmod((doomed / "locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(doomed.c_str(), 0), 0);
+
+    EXPECT_FALSE(fs::remove_tree(doomed));
+    EXPECT_FALSE(fs::exists(doomed));
+    struct stat info {};
+    ASSERT_EQ(::stat(outside.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0500u);  // the link was removed, its target left as it was
+    EXPECT_EQ(fs::read_file(outside / "keep").value(), "kept");
+    ASSERT_EQ(::chmod(outside.c_str(), 0700), 0);
+}
+
+TEST(Fs, ReadRegularFileReadsOnlyARegularFileAndNoMoreThanTheLimit) {
+    TempTree tree;
+    ASSERT_FALSE(fs::write_file(tree / "four", "1234"));
+    ASSERT_EQ(::mkfifo((tree / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("four", (tree / "link").c_str()), 0);
+    ASSERT_FALSE(fs::make_private_dir(tree / "dir"));
+
+    struct Case {
+        std::string name;
+        std::size_t limit;
+        fs::EntryType type;
+        bool too_large;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"four", 4, fs::EntryType::regular, false, "1234"},
+        {"four", 3, fs::EntryType::regular, true, ""},
+        {"four", 0, fs::EntryType::regular, true, ""},
+        {"fifo", 4, fs::EntryType::fifo, false, ""},
+        {"link", 4, fs::EntryType::symlink, false, ""},
+        {"dir", 4, fs::EntryType::directory, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " within " + std::to_string(c.limit));
+        const auto read = fs::read_regular_file(tree / c.name, c.limit);
+        ASSERT_TRUE(read) << read.error().render();
+        EXPECT_EQ(read.value().type, c.type);
+        EXPECT_EQ(read.value().too_large, c.too_large);
+        EXPECT_EQ(read.value().bytes, c.bytes);
+    }
+    EXPECT_EQ(fs::read_regular_file(tree / "missing", 4).error().code, ENOENT);
+    EXPECT_EQ(fs::read_regular_file(tree / "four" / "below", 4).error().code, ENOTDIR);
+}
+
 TEST(Fs, PathTextsJoinAndSplitAtSlashes) {
     const struct {
         std::string_view path, parent, name;

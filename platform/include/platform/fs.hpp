@@ -5,6 +5,7 @@
 // Paths are byte strings. std::filesystem::path would drag the C++ locale
 // machinery into every program that links this, and its start-up with it.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,24 @@ namespace platform::fs {
 
 // The whole file, byte for byte.
 Result<std::string> read_file(const std::string& path);
+
+// What a path names, a final link not followed.
+enum class EntryType { regular, directory, symlink, fifo, socket, char_device, block_device, unknown };
+
+// What read_regular_file found: the bytes of a regular file within the limit,
+// or, unread, a regular file over it or an entry of another type.
+struct RegularFileRead {
+    EntryType type = EntryType::regular;
+    bool too_large = false;  // a regular file of more than the limit
+    std::string bytes;       // the whole file: a regular file within the limit only
+};
+
+// Reads a regular file whole and never blocks, whatever is at the path: a
+// final link is reported, not followed (so neither a FIFO nor a device behind
+// one is reached), only a regular file is opened (without waiting, and
+// checked again once open), and at most `max_bytes` of it are kept. Errors:
+// nothing there (ENOENT, ENOTDIR), or the file could not be opened or read.
+Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t max_bytes);
 
 // Creates or truncates the file and writes `bytes`; missing parent
 // directories are an error, never created.
@@ -31,7 +50,10 @@ bool is_regular_file(const std::string& path);
 Status make_private_dir(const std::string& path);
 
 // Removes the path and, for a directory, everything beneath it. Links are
-// removed, never followed. A path with nothing there is an error (ENOENT).
+// removed, never followed. A directory whose owner lacks the permissions to
+// empty it is given them first (only when it is one: links stay untouched),
+// so that a tree someone locked still goes. A path with nothing there is an
+// error (ENOENT).
 Status remove_tree(const std::string& path);
 
 // TMPDIR when set and non-empty, else /tmp; made absolute against the
