@@ -78,6 +78,12 @@ static void append_debug_quoted(struct buffer* out, const char* text, size_t len
                     char escape[16];
                     snprintf(escape, sizeof escape, "\\u{%x}", c);
                     buffer_append_str(out, escape);
+                } else if (c == 0xC2 && i + 1 < len && (unsigned char)text[i + 1] >= 0x80 &&
+                           (unsigned char)text[i + 1] <= 0x9F) {
+                    /* A C1 control, U+0080 to U+009F. */
+                    char escape[16];
+                    snprintf(escape, sizeof escape, "\\u{%x}", (unsigned char)text[++i]);
+                    buffer_append_str(out, escape);
                 } else {
                     buffer_append_char(out, (char)c);
                 }

@@ -51,7 +51,7 @@ std::vector<Scenario> scenarios() {
     all.push_back({.name = "version with markup", .env = {"MAV_OVERRIDE_PKG_VERSION=1<2&3>\"\\\t"}});
     all.push_back({.name = "built-in version", .env = {"MAV_OVERRIDE_PKG_VERSION"}});
     all.push_back({.name = "no command", .args = {}});
-    all.push_back({.name = "unknown command", .args = {"hook\x01\xFF"}});
+    all.push_back({.name = "unknown command", .args = {"hook\x01\xC2\x85\xFF"}});
     all.push_back({.name = "extra argument", .args = {"hook-check", "--now"}});
     return all;
 }

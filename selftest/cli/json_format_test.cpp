@@ -125,5 +125,40 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
     }
 }
 
+// Standard output carries nothing but events, so the warning must not run
+// into the first of them.
+TEST_F(JsonFormat, LogFileWarningGoesToStandardError) {
+    const selftest::ScratchDir logs;
+    const std::string log = (logs.path() / "primer.log").native();
+    const Json discovered = {{"type", "test"},        {"event", "discovered"},
+                             {"name", P},             {"ignore", false},
+                             {"ignore_message", ""},  {"source_path", "tests/primer_first_run"},
+                             {"start_line", 221},     {"start_col", 4},
+                             {"end_line", 221},       {"end_col", 28}};
+    const struct {
+        std::string label;
+        std::vector<std::string> args;
+        std::vector<Json> expected;
+    } rows[] = {
+        {"run",
+         {"sentinel_present"},
+         {suite_started(1), test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, 6)}},
+        {"listing",
+         {"--list", "sentinel_present"},
+         {{{"type", "suite"}, {"event", "discovery"}},
+          discovered,
+          {{"type", "suite"}, {"event", "completed"}, {"tests", 1}, {"benchmarks", 0}, {"total", 1}, {"ignored", 0}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> args{"-Z", "unstable-options", "--format", "json", "--logfile", log};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const auto got = run({args, {UNSTABLE}});
+        EXPECT_EQ(events(got.out), row.expected) << got.out;
+        EXPECT_EQ(got.err, LOGFILE_WARNING + "\n");
+        EXPECT_EQ(got.exit_code, 0);
+    }
+}
+
 }  // namespace
 }  // namespace cli_test

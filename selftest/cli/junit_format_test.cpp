@@ -135,5 +135,18 @@ TEST_F(JunitFormat, CapturedOutputReadsBackAsPrinted) {
               failure_report(V, stale_wording_message(), true));
 }
 
+// The document must begin with its declaration, so the warning must not come
+// before it on standard output.
+TEST_F(JunitFormat, LogFileWarningGoesToStandardError) {
+    const selftest::ScratchDir logs;
+    const auto got = run({{"-Z", "unstable-options", "--format", "junit", "--logfile",
+                           (logs.path() / "primer.log").native(), "sentinel_present"},
+                          {UNSTABLE}});
+    EXPECT_EQ(got.out, document(0, 1, 0, passed_case(P)));
+    EXPECT_EQ(got.err, LOGFILE_WARNING + "\n");
+    EXPECT_EQ(got.exit_code, 0);
+    EXPECT_EQ(XmlFile(got.out).xpath_string("string(//testcase/@name)"), P);
+}
+
 }  // namespace
 }  // namespace cli_test

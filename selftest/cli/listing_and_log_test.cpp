@@ -16,7 +16,6 @@ namespace {
 using Listing = PrimerRun;
 
 const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
-const std::string WARNING = "warning: `--logfile` is deprecated";
 
 std::string name_lines(const std::vector<std::string>& names) {
     std::string out;
@@ -109,12 +108,12 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
         // The warning has no line end of its own.
         {"listing",
          {{"--list", "--logfile", log, "second"}},
-         WARNING + name_lines({S}) + "\n1 test, 0 benchmarks\n",
+         LOGFILE_WARNING + name_lines({S}) + "\n1 test, 0 benchmarks\n",
          0,
          "test " + S + "\n"},
         {"run",
          {{"--logfile", log, "first_install_emits", "sentinel_present"}, {{"FAKE_ROOK_MODE", "no_sentinel"}}},
-         WARNING + running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") +
+         LOGFILE_WARNING + running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") +
              section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
              summary({.passed = 1, .failed = 1, .filtered_out = 5}),
          101,
@@ -125,7 +124,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
            {"FAKE_ROOK_MODE", "slow"},
            {"FAKE_ROOK_SLEEP_MS", "50"},
            {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
-         WARNING + running(1) + result_lines({P}, "FAILED (time limit exceeded) <Ts>") +
+         LOGFILE_WARNING + running(1) + result_lines({P}, "FAILED (time limit exceeded) <Ts>") +
              section("failures (time limit exceeded)", {{P, ""}}) + summary({.failed = 1, .filtered_out = 6}),
          101,
          "failed (time limit exceeded) " + P + " <Ts>\n"},
@@ -156,7 +155,7 @@ TEST_F(LogFile, UnwritablePathEndsTheProgram) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         const auto got = run({row.args});
-        EXPECT_EQ(got.out, WARNING);  // nothing ran, nothing was listed
+        EXPECT_EQ(got.out, LOGFILE_WARNING);  // nothing ran, nothing was listed
         EXPECT_TRUE(std::regex_match(got.err, row.error)) << got.err;
         EXPECT_EQ(got.exit_code, 101);
         EXPECT_FALSE(std::filesystem::exists(log));

@@ -26,6 +26,9 @@ inline const std::string NO_SENTINEL_MESSAGE = "sentinel must be written at emit
 // What the verbatim-blurb case reports against the tool's stale wording.
 std::string stale_wording_message();
 
+// What `--logfile` prints first, with no line end of its own.
+inline const std::string LOGFILE_WARNING = "warning: `--logfile` is deprecated";
+
 inline const std::string BACKTRACE_NOTE =
     "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
 

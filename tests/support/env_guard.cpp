@@ -31,9 +31,9 @@ std::optional<std::string> change_variable(std::string_view key, const std::opti
 
 EnvGuard::EnvGuard(const std::string& home, const std::string& plugin_root,
                    std::optional<std::string> version)
-    : prev_home(platform::env::get_text(home_key)),
-      prev_plugin_root(platform::env::get_text(plugin_root_key)),
-      prev_version(platform::env::get_text(version_key)) {
+    : prev_home(platform::env::get_bytes(home_key)),
+      prev_plugin_root(platform::env::get_bytes(plugin_root_key)),
+      prev_version(platform::env::get_bytes(version_key)) {
     const std::pair<std::string_view, std::optional<std::string>> changes[] = {
         {home_key, home},
         {plugin_root_key, plugin_root},

@@ -78,8 +78,16 @@ std::string decode_lossy(std::string_view bytes) {
 }
 
 std::string debug_quote(std::string_view text) {
+    const auto hex_escape = [](std::string& out, unsigned code) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u{%x}", code);
+        out += buf;
+    };
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const unsigned byte = static_cast<unsigned char>(c);
+        const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -88,10 +96,12 @@ std::string debug_quote(std::string_view text) {
             case '\t': out += "\\t"; break;
             case '\0': out += "\\0"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                    out += buf;
+                if (byte < 0x20 || byte == 0x7F) {
+                    hex_escape(out, byte);
+                } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+                    // U+0080 to U+009F, the C1 controls, are encoded as C2 80 to C2 9F.
+                    hex_escape(out, next);
+                    ++i;
                 } else {
                     out += c;
                 }

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,20 @@ namespace {
     std::exit(101);
 }
 
+// Standard output of the JSON and JUnit formats must parse as a whole: there
+// the warning would run into the first event or precede the XML declaration,
+// so it goes to standard error as a line of its own. The text formats keep it
+// on standard output, where their report begins with a line end.
+void warn_logfile_deprecated(const Options& options, Sink& out) {
+    if (!options.logfile) return;
+    constexpr std::string_view warning = "warning: `--logfile` is deprecated";
+    if (options.format == Format::json || options.format == Format::junit) {
+        FdSink(2).write(std::string(warning) + "\n");
+    } else {
+        out.write(warning);
+    }
+}
+
 // Returns whether the program succeeded.
 bool dispatch(const std::vector<std::string>& args, TestTable table) {
     ParseResult parsed = parse_options(args, [](std::string_view name) { return platform::env::get_text(name); });
@@ -46,7 +61,7 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
     const Options& options = std::get<Options>(parsed);
     if (options.list) {
         try {
-            if (options.logfile) out.write("warning: `--logfile` is deprecated");
+            warn_logfile_deprecated(options, out);
             detail::list_cases(options, table, out);
         } catch (const OutputError& error) {
             exit_with_error(std::string("io error when listing tests: ") + error.what());
@@ -54,7 +69,7 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
         return true;
     }
     try {
-        if (options.logfile) out.write("warning: `--logfile` is deprecated");
+        warn_logfile_deprecated(options, out);
         return detail::run_cases(options, table, out);
     } catch (const OutputError& error) {
         exit_with_error(std::string("io error when running tests: ") + error.what());

@@ -102,6 +102,8 @@ void append_option_row(std::string& out, const cli::OptionDefinition& option, st
         out += '-';
         out += option.short_name;
         out += option.long_name.empty() ? " " : ", ";
+    } else {
+        out += "    ";  // long names line up whether or not a short one precedes them
     }
     if (!option.long_name.empty()) {
         out += "--";

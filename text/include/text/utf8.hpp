@@ -12,7 +12,7 @@ bool is_valid_utf8(std::string_view bytes);
 std::string decode_lossy(std::string_view bytes);
 
 // The text in double quotes, with \" \\ \n \r \t \0 escaped and every other
-// control character written as \u{hex}.
+// control character (C0, DEL and C1) written as \u{hex}.
 std::string debug_quote(std::string_view text);
 
 }  // namespace text
