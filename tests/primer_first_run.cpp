@@ -215,6 +215,9 @@ void subagent_invocation_skips_primer() {
                       debug_optional(support::read_sentinel_file(tmp.path())));
 }
 
+// `line` and column 4 are the positions the reports and the listing give for
+// each case. They are fixed values the output must show, not where the cases
+// stand in this file: moving code here must not change them.
 constexpr harness::TestDescriptor integration_case(std::string_view name, unsigned line, void (*body)()) {
     return harness::TestDescriptor{
         .name = name,
