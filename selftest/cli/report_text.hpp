@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the expected report, written as the program must print them, with
-// the marks that `normalised` puts in place of what varies.
+// the marks that `selftest::with_placeholders` puts in place of what varies.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "report_placeholders.hpp"
 
 namespace cli_test {
 
@@ -26,8 +28,7 @@ inline const std::string NO_SENTINEL_MESSAGE = "sentinel must be written at emit
 // What the verbatim-blurb case reports against the tool's stale wording.
 std::string stale_wording_message();
 
-inline const std::string BACKTRACE_NOTE =
-    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+using selftest::BACKTRACE_NOTE;
 
 // "\nrunning 7 tests\n", with the shuffle seed when there is one.
 std::string running(std::size_t count, std::optional<std::uint64_t> seed = std::nullopt);
