@@ -15,9 +15,9 @@ constexpr int max_nesting = 127;
 
 // Every envelope has the member hookSpecificOutput. JSON writes a letter of
 // that name either as itself or as a \u escape, so a line holding neither
-// the name nor a backslash cannot be an envelope and is not parsed.
+// the name nor "\u" cannot be an envelope and is not parsed.
 bool may_be_envelope(std::string_view line) {
-    return line.find("hookSpecificOutput") != std::string_view::npos || line.find('\\') != std::string_view::npos;
+    return line.find("hookSpecificOutput") != std::string_view::npos || line.find("\\u") != std::string_view::npos;
 }
 
 // The line as one complete JSON value with nothing but JSON whitespace around
@@ -25,17 +25,24 @@ bool may_be_envelope(std::string_view line) {
 // and stop early at a NUL byte; neither may make a line pass as JSON.
 std::optional<json> parse_line(std::string_view line) {
     if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != std::string_view::npos) return std::nullopt;
+    json value = json::parse(line, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+// Whether an array or object of a parsed line lies deeper than the limit.
+// Asked only of an envelope: any other line is passed over either way.
+bool nests_too_deep(std::string_view line) {
     bool too_deep = false;
     // The depth passed with a container's start is that of its parent.
-    const json::parser_callback_t depth_check = [&too_deep](int depth, json::parse_event_t event, json&) {
+    const json::parser_callback_t check = [&too_deep](int depth, json::parse_event_t event, json&) {
         if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
             depth >= max_nesting)
             too_deep = true;
         return true;
     };
-    json value = json::parse(line, depth_check, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-    if (too_deep || value.is_discarded()) return std::nullopt;
-    return value;
+    const json parsed = json::parse(line, check, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+    return too_deep;
 }
 
 const json* member(const json& value, const char* name) {
@@ -57,7 +64,7 @@ std::optional<std::string> extract_additional_context(std::string_view stdout_te
         const std::optional<json> value = parse_line(line);
         const json* hook = value ? member(*value, "hookSpecificOutput") : nullptr;
         const json* event = hook ? member(*hook, "hookEventName") : nullptr;
-        if (!event || *event != "PreToolUse") continue;
+        if (!event || *event != "PreToolUse" || nests_too_deep(line)) continue;
         // The first envelope decides, even when it carries no usable context.
         const json* context = member(*hook, "additionalContext");
         if (!context || !context->is_string()) return std::nullopt;
