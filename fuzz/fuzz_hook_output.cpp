@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_failure.hpp"
-#include "hook_output.hpp"
+#include "support/hook_output.hpp"
 
 namespace {
 

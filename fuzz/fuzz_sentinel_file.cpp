@@ -17,7 +17,7 @@
 #include "fuzz_failure.hpp"
 #include "harness/failure.hpp"
 #include "platform/fs.hpp"
-#include "sentinel_file.hpp"
+#include "support/sentinel_file.hpp"
 
 namespace {
 

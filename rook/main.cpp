@@ -1,6 +1,7 @@
 // rook: the plugin's companion executable. Only the hook entry point lives here.
 
-#include <iostream>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "hook_check.hpp"
@@ -11,7 +12,9 @@ namespace {
 constexpr int USAGE_EXIT = 2;
 
 int usage_error(std::string_view problem) {
-    std::cerr << "rook: " << problem << "\nusage: rook hook-check   (hook payload as JSON on stdin)\n";
+    const std::string text =
+        "rook: " + std::string(problem) + "\nusage: rook hook-check   (hook payload as JSON on stdin)\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
     return USAGE_EXIT;
 }
 

@@ -222,6 +222,9 @@ void subagent_invocation_skips_primer() {
     forbid_sentinel(tmp.path(), "subagent path must skip sentinel write; sentinel: ");
 }
 
+// `line` and column 4 are the positions the reports and the listing give for
+// each case. They are fixed values the output must show, not where the cases
+// stand in this file: moving code here must not change them.
 constexpr harness::TestDescriptor integration_case(std::string_view name, unsigned line, void (*body)()) {
     return harness::TestDescriptor{
         .name = name,

@@ -90,9 +90,19 @@ void compare_runner_with_bare_spawn() {
     auto samples = alternate({"run_hook_check_call", "bare_spawn_call"}, rounds);
     const bench::Rounds paired{seconds_of(samples["run_hook_check_call"]), seconds_of(samples["bare_spawn_call"])};
     const double ratio = bench::median_ratio(paired);
-    bench::emit({"one run_hook_check call vs one bare spawn with three pipes (fast tool, primed home)",
+    bench::emit({"one run_hook_check call vs one bare spawn with three pipes (rook, primed home)",
                  bench::duration(bench::median(paired.ours)), bench::duration(bench::median(paired.floor)),
                  bench::fixed(ratio, 3), "<= 1.05", bench::verdict(ratio <= 1.05),
+                 std::to_string(rounds) + " rounds AB/BA"});
+}
+
+void compare_tool_with_stdin_floor() {
+    const int rounds = scaled(200);
+    auto samples = alternate({"bare_spawn_call", "bare_spawn_stdin_floor"}, rounds);
+    const bench::Rounds paired{seconds_of(samples["bare_spawn_call"]), seconds_of(samples["bare_spawn_stdin_floor"])};
+    bench::emit({"rook hook-check (static, primed home) vs a static C program that only reads stdin, bare spawns",
+                 bench::duration(bench::median(paired.ours)), bench::duration(bench::median(paired.floor)),
+                 bench::fixed(bench::median_ratio(paired), 3), "-", "info",
                  std::to_string(rounds) + " rounds AB/BA"});
 }
 
@@ -139,17 +149,18 @@ void compare_envelope_reader_with_scan() {
 }  // namespace
 
 // With no arguments every comparison runs; otherwise those named
-// (spawn, scan, flood), in the order given.
+// (spawn, tool, scan, flood), in the order given.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!std::getenv("FLOOD_BYTES_PER_STREAM")) ::setenv("FLOOD_BYTES_PER_STREAM", "67108864", 1);
     const std::map<std::string, void (*)()> comparisons = {
         {"spawn", compare_runner_with_bare_spawn},
+        {"tool", compare_tool_with_stdin_floor},
         {"scan", compare_envelope_reader_with_scan},
         {"flood", compare_flood_with_pipe_floors},
     };
     std::vector<std::string> chosen(argv + 1, argv + argc);
-    if (chosen.empty()) chosen = {"spawn", "scan", "flood"};
+    if (chosen.empty()) chosen = {"spawn", "tool", "scan", "flood"};
     for (const auto& name : chosen) {
         const auto found = comparisons.find(name);
         if (found == comparisons.end()) {

@@ -13,24 +13,12 @@
 #include "common/stats.hpp"
 #include "instruction_count.hpp"
 #include "measured_run.hpp"
-#include "tool_equivalence.hpp"
 
 namespace {
 
 using bench::Command;
 
-const std::string fast_tool_variable = std::string("BUILD_EXE_rook=") + FAST_ROOK_PATH;
-
-void check_fast_tool() {
-    int checked = 0;
-    const auto differences = bench::compare_tools(REFERENCE_ROOK_PATH, FAST_ROOK_PATH, checked);
-    for (const auto& difference : differences) std::fprintf(stderr, "fast tool: %s\n", difference.c_str());
-    bench::emit({"fast tool answers as the reference tool (stdout, stderr, status, sentinel)",
-                 std::to_string(checked - static_cast<int>(differences.size())) + "/" + std::to_string(checked) +
-                     " scenarios",
-                 "-", "-", "all", bench::verdict(differences.empty()), "checked once"});
-    if (!differences.empty()) std::exit(1);
-}
+const std::string tool_variable = std::string("BUILD_EXE_rook=") + ROOK_PATH;
 
 // Temporary homes go on tmpfs when there is one: on this machine's ext4
 // (mounted with online discard) each rmdir takes 2 to 8 ms, noise that both
@@ -38,7 +26,7 @@ void check_fast_tool() {
 std::string tmpfs_or_tmp() { return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"; }
 
 bench::PairSamples full_run_samples(const std::string& tmpdir, int rounds) {
-    const std::vector<std::string> env = {fast_tool_variable, "TMPDIR=" + tmpdir};
+    const std::vector<std::string> env = {tool_variable, "TMPDIR=" + tmpdir};
     return bench::alternate({{PRIMER_FIRST_RUN_PATH}, env}, {{FLOOR_FULL_RUN_PATH}, env}, rounds);
 }
 
@@ -50,7 +38,7 @@ void full_run() {
 
     const auto seconds = bench::seconds_of(samples);
     const double ratio = bench::median_ratio(seconds);
-    bench::emit({"full default run, seven cases, fast tool", bench::duration(bench::median(seconds.ours)),
+    bench::emit({"full default run, seven cases", bench::duration(bench::median(seconds.ours)),
                  bench::duration(bench::median(seconds.floor)), bench::fixed(ratio, 3), "<= 1.10",
                  bench::verdict(ratio <= 1.10), note});
 
@@ -149,7 +137,6 @@ void harness_overhead(const char* label, std::vector<std::string> options) {
 }  // namespace
 
 int main() {
-    check_fast_tool();
     full_run();
     start_up();
     harness_overhead("", {});

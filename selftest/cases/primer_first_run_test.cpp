@@ -15,6 +15,7 @@
 #include "fake_rook_script.hpp"
 #include "harness/failure.hpp"
 #include "platform/process.hpp"
+#include "report_placeholders.hpp"
 #include "support/hook_check.hpp"
 #include "support/temp_home.hpp"
 
@@ -134,7 +135,7 @@ std::string expected_report(const Mode& mode) {
             if (failure == mode.failures.end()) continue;
             out += "---- " + name + " stdout ----\n\nthread '" + name +
                    "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n" + failure->second + "\n";
-            if (first) out += "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+            if (first) out += selftest::BACKTRACE_NOTE;
             first = false;
             out += "\n";
         }
@@ -145,13 +146,6 @@ std::string expected_report(const Mode& mode) {
     out += "\ntest result: " + std::string(failed ? "FAILED" : "ok") + ". " + std::to_string(CASES.size() - failed) +
            " passed; " + std::to_string(failed) + " failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n";
     return out;
-}
-
-std::string with_placeholders(const std::string& report) {
-    static const std::regex report_line(R"(' \(\d+\) panicked at tests/primer_first_run\.cpp:\d+:\d+:\n)");
-    static const std::regex elapsed(R"(; finished in \d+\.\d\ds\n)");
-    const std::string step = std::regex_replace(report, report_line, "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n");
-    return std::regex_replace(step, elapsed, "; finished in Ts\n");
 }
 
 // A generous bound on one run of the seven cases, which takes well under a
@@ -180,7 +174,7 @@ TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
     ASSERT_TRUE(run.ok()) << run.error().os.render();
     const auto& output = run.value();
 
-    EXPECT_EQ(with_placeholders(output.out), expected_report(mode));
+    EXPECT_EQ(selftest::with_placeholders(output.out), expected_report(mode));
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(output.status.kind, platform::process::WaitStatus::Kind::exited);
     EXPECT_EQ(output.status.code, mode.failures.empty() ? 0 : 101);

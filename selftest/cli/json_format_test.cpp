@@ -50,7 +50,7 @@ std::vector<Json> events(const std::string& out) {
             event["exec_time"] = "T";
         }
         if (event.contains("stdout") && event["stdout"].is_string())
-            event["stdout"] = normalised(event["stdout"].get<std::string>());
+            event["stdout"] = selftest::with_placeholders(event["stdout"].get<std::string>());
         parsed.push_back(std::move(event));
     }
     return parsed;

@@ -118,7 +118,7 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         const auto got = run(row.run);
-        EXPECT_EQ(without_times(normalised(got.out)), row.expected.out);
+        EXPECT_EQ(without_times(selftest::with_placeholders(got.out)), row.expected.out);
         EXPECT_EQ(got.err, row.expected.err);
         EXPECT_EQ(got.exit_code, row.expected.code);
         EXPECT_TRUE(tmpdir_.empty());
@@ -131,7 +131,7 @@ TEST_F(JunitFormat, CapturedOutputReadsBackAsPrinted) {
                           {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}});
     ASSERT_EQ(got.exit_code, 101) << got.out << got.err;
     const XmlFile xml(got.out);
-    EXPECT_EQ(normalised(xml.xpath_string("string(//testcase[@name='" + V + "']/system-out)")),
+    EXPECT_EQ(selftest::with_placeholders(xml.xpath_string("string(//testcase[@name='" + V + "']/system-out)")),
               failure_report(V, stale_wording_message(), true));
 }
 

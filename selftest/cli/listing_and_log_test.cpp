@@ -134,10 +134,10 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
         // Left from an earlier run: the log must start afresh.
         std::ofstream(log, std::ios::binary) << std::string(4096, 'x');
         const auto got = run(row.run);
-        EXPECT_EQ(normalised(got.out), row.out);
+        EXPECT_EQ(selftest::with_placeholders(got.out), row.out);
         EXPECT_EQ(got.err, "");
         EXPECT_EQ(got.exit_code, row.code);
-        EXPECT_EQ(normalised(read_file(log)), row.log);
+        EXPECT_EQ(selftest::with_placeholders(read_file(log)), row.log);
         EXPECT_TRUE(tmpdir_.empty());
     }
 }

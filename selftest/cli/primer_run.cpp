@@ -1,7 +1,5 @@
 #include "primer_run.hpp"
 
-#include <regex>
-
 namespace cli_test {
 
 const std::string& primer_path() {
@@ -14,17 +12,6 @@ std::string describe(const Invocation& run) {
     for (const auto& change : run.env) text += change.name + "=" + change.value.value_or("(unset)") + " ";
     for (const auto& arg : run.args) text += "'" + arg + "' ";
     return text;
-}
-
-std::string normalised(const std::string& text) {
-    static const std::regex thread_id(R"(' \(\d+\) panicked at )");
-    static const std::regex location(R"(( panicked at [^\n:]+):\d+:\d+:)");
-    static const std::regex elapsed(R"(; finished in \d+\.\d\ds\n)");
-    static const std::regex case_time(R"( <\d+\.\d\d\ds>)");
-    std::string out = std::regex_replace(text, thread_id, "' (ID) panicked at ");
-    out = std::regex_replace(out, location, "$1:L:C:");
-    out = std::regex_replace(out, elapsed, "; finished in Ts\n");
-    return std::regex_replace(out, case_time, " <Ts>");
 }
 
 namespace {
@@ -90,8 +77,8 @@ selftest::ProgramRun PrimerRun::run_on_terminal(const Invocation& run) {
 void PrimerRun::expect(const Row& row) {
     SCOPED_TRACE(row.label);
     const selftest::ProgramRun got = run(row.run);
-    EXPECT_EQ(normalised(got.out), row.expected.out);
-    EXPECT_EQ(normalised(got.err), row.expected.err);
+    EXPECT_EQ(selftest::with_placeholders(got.out), row.expected.out);
+    EXPECT_EQ(selftest::with_placeholders(got.err), row.expected.err);
     EXPECT_EQ(got.exit_code, row.expected.code) << "signal " << got.signal;
     EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
 }

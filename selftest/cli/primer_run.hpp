@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report_placeholders.hpp"
 #include "run_program.hpp"
 #include "scratch_dir.hpp"
 
@@ -26,7 +27,7 @@ struct Invocation {
 // The arguments and environment changes, for naming a row.
 std::string describe(const Invocation& run);
 
-// What a run must produce, after `normalised`.
+// What a run must produce, after `selftest::with_placeholders`.
 struct Expected {
     std::string out;
     std::string err;
@@ -38,11 +39,6 @@ struct Row {
     Invocation run;
     Expected expected;
 };
-
-// Replaces what differs from run to run by fixed marks: thread ids by "ID",
-// line and column of a failure location by "L:C", elapsed seconds by "T"
-// (summary line and result times).
-std::string normalised(const std::string& text);
 
 // Every test gets its own temporary directory as the program's TMPDIR; the
 // program must leave it as empty as it found it.

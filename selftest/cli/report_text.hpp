@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the expected report, written as the program must print them, with
-// the marks that `normalised` puts in place of what varies.
+// the marks that `selftest::with_placeholders` puts in place of what varies.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "report_placeholders.hpp"
 
 namespace cli_test {
 
@@ -29,8 +31,7 @@ std::string stale_wording_message();
 // What `--logfile` prints first, with no line end of its own.
 inline const std::string LOGFILE_WARNING = "warning: `--logfile` is deprecated";
 
-inline const std::string BACKTRACE_NOTE =
-    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+using selftest::BACKTRACE_NOTE;
 
 // "\nrunning 7 tests\n", with the shuffle seed when there is one.
 std::string running(std::size_t count, std::optional<std::uint64_t> seed = std::nullopt);

@@ -44,7 +44,7 @@ TEST_F(BadSetting, EndsTheProgramBeforeAnyCase) {
          options,
          "HARNESS_TEST_SHUFFLE_SEED is `x`, should be a number."},
         {{{}, {{"HARNESS_TEST_THREADS", "abc"}}},
-         "harness/src/core/settings.cpp",
+         "harness/src/core/run_loop.cpp",
          "HARNESS_TEST_THREADS is `abc`, should be a positive integer."},
     };
     for (const auto& row : rows) {

@@ -37,7 +37,7 @@ TEST_F(OnTerminal, ColoursOnlyCapturedRunsUnlessToldNot) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         const auto got = run_on_terminal(row.run);
-        EXPECT_EQ(normalised(got.out), row.expected.out);
+        EXPECT_EQ(selftest::with_placeholders(got.out), row.expected.out);
         EXPECT_EQ(got.err, "");
         EXPECT_EQ(got.exit_code, row.expected.code) << "signal " << got.signal;
     }

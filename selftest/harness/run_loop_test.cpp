@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <csignal>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "report_placeholders.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -24,14 +24,6 @@ ProgramRun run_table(const std::string& table, std::vector<EnvChange> env = {},
     all.insert(all.end(), env.begin(), env.end());
     args.insert(args.begin(), TABLES_PATH);
     return selftest::run_program(args, all);
-}
-
-// Thread ids, source positions and timings differ between runs.
-std::string normalized(std::string text) {
-    text = std::regex_replace(text, std::regex(R"(' \(\d+\) panicked at )"), "' (ID) panicked at ");
-    text = std::regex_replace(text, std::regex(R"(panicked at ([^\n<]+?):\d+:\d+:)"), "panicked at $1:L:C:");
-    text = std::regex_replace(text, std::regex(R"(finished in \d+\.\d\ds)"), "finished in T");
-    return text;
 }
 
 std::vector<std::string> lines_starting_with(const std::string& text, const std::string& prefix) {
@@ -53,25 +45,24 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
-const std::string note =
-    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+const std::string& note = selftest::BACKTRACE_NOTE;
 
 TEST(RunLoop, PassingTableInSerialModePrintsOneLinePerCaseAndTheSummary) {
     const ProgramRun run = run_table("passing");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(normalized(run.out),
+    EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 3 tests\n"
               "test alpha ... ok\n"
               "test beta ... ok\n"
               "test gamma ... ok\n"
-              "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in T\n\n");
+              "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n");
     EXPECT_EQ(run.err, "");
 }
 
 TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
     const ProgramRun run = run_table("mixed");
     EXPECT_EQ(run.exit_code, 101);
-    EXPECT_EQ(normalized(run.out),
+    EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 4 tests\n"
               "test a_pass ... ok\n"
               "test b_fail ... FAILED\n"
@@ -87,7 +78,7 @@ TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
                   "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n"
                   "\n"
                   "\nfailures:\n    b_fail\n    d_fail\n"
-                  "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in T\n\n");
+                  "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -95,13 +86,13 @@ TEST(RunLoop, ParallelModeReportsEveryCaseOnceWithWholeLines) {
     for (int round = 0; round < 5; ++round) {
         const ProgramRun run = run_table("mixed", {{"HARNESS_TEST_THREADS", "3"}});
         EXPECT_EQ(run.exit_code, 101);
-        std::vector<std::string> results = lines_starting_with(normalized(run.out), "test ");
+        std::vector<std::string> results = lines_starting_with(selftest::with_placeholders(run.out), "test ");
         std::sort(results.begin(), results.end());
         EXPECT_EQ(results, (std::vector<std::string>{
                                "test a_pass ... ok", "test b_fail ... FAILED", "test c_pass ... ok",
                                "test d_fail ... FAILED",
                                "test result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
-                               "finished in T"}));
+                               "finished in Ts"}));
         EXPECT_EQ(occurrences(run.out, note), 1u) << run.out;
         EXPECT_NE(run.out.find("\nfailures:\n    b_fail\n    d_fail\n"), std::string::npos) << run.out;
     }
@@ -110,7 +101,7 @@ TEST(RunLoop, ParallelModeReportsEveryCaseOnceWithWholeLines) {
 TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
     const ProgramRun run = run_table("mixed", {{"HARNESS_NOCAPTURE", "1"}});
     EXPECT_EQ(run.exit_code, 101);
-    EXPECT_EQ(normalized(run.out),
+    EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 4 tests\n"
               "test a_pass ... alpha says hi\nok\n"
               "test b_fail ... about to fail\nvia printf\nFAILED\n"
@@ -118,8 +109,8 @@ TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
               "test d_fail ... FAILED\n"
               "\nfailures:\n"
               "\nfailures:\n    b_fail\n    d_fail\n"
-              "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in T\n\n");
-    EXPECT_EQ(normalized(run.err),
+              "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n");
+    EXPECT_EQ(selftest::with_placeholders(run.err),
               "on stderr\nvia fputs\n"
               "\nthread 'b_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nboom\nsecond line\n" + note +
                   "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n");
@@ -128,7 +119,7 @@ TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
 TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
     const ProgramRun run = run_table("threads", {}, {"--show-output"});
     EXPECT_EQ(run.exit_code, 101);
-    const std::string out = normalized(run.out);
+    const std::string out = selftest::with_placeholders(run.out);
     EXPECT_NE(out.find("---- helper_prints stdout ----\nfrom helper thread\n"), std::string::npos) << out;
     EXPECT_NE(out.find("---- helper_fails stdout ----\n"
                        "\nthread '<unnamed>' (ID) panicked at selftest/harness/tables.cpp:L:C:\nhelper check failed\n" +
@@ -141,13 +132,13 @@ TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
 TEST(RunLoop, IgnoredShouldFailAndEscapedErrorsHaveTheirOwnOutcomes) {
     const ProgramRun run = run_table("odd");
     EXPECT_EQ(run.exit_code, 101);
-    const std::string out = normalized(run.out);
+    const std::string out = selftest::with_placeholders(run.out);
     EXPECT_EQ(lines_starting_with(out, "test "),
               (std::vector<std::string>{
                   "test throws ... FAILED", "test skipped ... ignored, not today", "test skipped_quietly ... ignored",
                   "test wants_failure ... ok", "test wants_other_failure ... FAILED",
                   "test wants_failure_but_passes ... FAILED",
-                  "test result: FAILED. 1 passed; 3 failed; 2 ignored; 0 measured; 0 filtered out; finished in T"}));
+                  "test result: FAILED. 1 passed; 3 failed; 2 ignored; 0 measured; 0 filtered out; finished in Ts"}));
     EXPECT_NE(out.find("\nthread 'throws' (ID) panicked at <unknown>:\nplain error\n"), std::string::npos) << out;
     EXPECT_NE(out.find("---- wants_failure_but_passes stdout ----\nnote: test did not fail as expected\n"),
               std::string::npos)
@@ -157,11 +148,11 @@ TEST(RunLoop, IgnoredShouldFailAndEscapedErrorsHaveTheirOwnOutcomes) {
 TEST(RunLoop, AFailureThatCannotUnwindStillShowsTheCapturedOutputAndReport) {
     const ProgramRun run = run_table("unwinding");
     EXPECT_EQ(run.signal, SIGABRT);
-    EXPECT_EQ(normalized(run.out),
+    EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 1 test\ntest fails_twice ... printed before the end\n"
               "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nfirst failure\n" +
                   note);
-    EXPECT_EQ(normalized(run.err),
+    EXPECT_EQ(selftest::with_placeholders(run.err),
               "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure while unwinding\n");
 }
 
@@ -170,8 +161,8 @@ TEST(RunLoop, BadThreadCountSettingEndsTheProgramBeforeAnyCase) {
         const ProgramRun run = run_table("passing", {{"HARNESS_TEST_THREADS", value}});
         EXPECT_EQ(run.exit_code, 101) << value;
         EXPECT_EQ(run.out, "") << value;
-        EXPECT_EQ(normalized(run.err),
-                  "\nthread 'main' (ID) panicked at harness/src/core/settings.cpp:L:C:\n"
+        EXPECT_EQ(selftest::with_placeholders(run.err),
+                  "\nthread 'main' (ID) panicked at harness/src/core/run_loop.cpp:L:C:\n"
                   "HARNESS_TEST_THREADS is `" + value + "`, should be a positive integer.\n" + note)
             << value;
     }

@@ -34,7 +34,10 @@ std::string render(const Options& o) {
         << "\n bench=" << o.bench << "\n logfile=" << o.logfile.value_or("(none)") << "\n nocapture=" << o.nocapture
         << "\n color=" << static_cast<int>(o.color) << "\n format=" << static_cast<int>(o.format)
         << "\n show_output=" << o.show_output << "\n test_threads="
-        << (o.test_threads ? std::to_string(*o.test_threads) : "(none)") << "\n shuffle=" << o.shuffle
+        << (o.test_threads ? std::to_string(*o.test_threads) : "(none)")
+        << "\n test_threads_failure=" << o.test_threads_failure.value_or("(none)")
+        << "\n case_stack_size=" << o.case_stack_size << "\n backtrace=" << static_cast<int>(o.backtrace)
+        << "\n shuffle=" << o.shuffle
         << "\n shuffle_seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "(none)")
         << "\n fail_fast=" << o.fail_fast << "\n exclude_should_panic=" << o.exclude_should_panic
         << "\n force_run_in_process=" << o.force_run_in_process << "\n time_options=";
@@ -52,7 +55,10 @@ std::string render(const harness::ParseResult& result) {
     if (auto* o = std::get_if<Options>(&result)) return render(*o);
     if (auto* h = std::get_if<harness::HelpRequested>(&result)) return "help for " + h->program;
     if (auto* u = std::get_if<harness::UsageError>(&result)) return "usage error: " + u->text;
-    return "setting failure: " + std::get<harness::SettingFailure>(result).message;
+    const auto& failure = std::get<harness::SettingFailure>(result);
+    const std::string backtrace =
+        failure.backtrace == harness::Backtrace::off ? "" : " [backtrace " + std::to_string(static_cast<int>(failure.backtrace)) + "]";
+    return "setting failure" + backtrace + ": " + failure.message;
 }
 
 template <class Edit>
@@ -79,6 +85,12 @@ struct Row {
     std::optional<Reads> reads = std::nullopt;  // the settings consulted, in order
 };
 
+// What every command line that gets as far as a run reads last.
+Reads then_run_settings(Reads first) {
+    for (const char* name : {"HARNESS_TEST_THREADS", "HARNESS_MIN_STACK", "HARNESS_BACKTRACE"}) first.push_back(name);
+    return first;
+}
+
 Settings with(Settings base, const Settings& more) {
     base.insert(more.begin(), more.end());
     return base;
@@ -87,8 +99,8 @@ Settings with(Settings base, const Settings& more) {
 constexpr auto ms = [](long n) { return std::chrono::milliseconds(n); };
 
 const std::vector<Row> rows = {
-    // Plain runs; the no-capture setting is the only one consulted.
-    {{}, {}, defaults(), Reads{"HARNESS_NOCAPTURE"}},
+    // Plain runs consult the capture, thread, stack and backtrace settings only.
+    {{}, {}, defaults(), then_run_settings({"HARNESS_NOCAPTURE"})},
     {{"abc", "-", "--", "--list", "-q"}, {},
      options([](Options& o) { o.filters = {"abc", "-", "--list", "-q"}; })},
     {{"--skip", "a", "--skip=b", "x", "--skip", "--list"}, {},
@@ -147,16 +159,17 @@ const std::vector<Row> rows = {
 
     // Shuffling: option or setting, seed given or left to the run.
     {{"-Zunstable-options", "--shuffle"}, with(unstable, {{"HARNESS_TEST_SHUFFLE", "0"}}),
-     options([](Options& o) { o.shuffle = true; }), Reads{"HARNESS_UNSTABLE", "HARNESS_TEST_SHUFFLE_SEED", "HARNESS_NOCAPTURE"}},
+     options([](Options& o) { o.shuffle = true; }), then_run_settings({"HARNESS_UNSTABLE", "HARNESS_TEST_SHUFFLE_SEED", "HARNESS_NOCAPTURE"})},
     {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE", "yes"}}),
      options([](Options& o) { o.shuffle = true; })},
     {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE", "0"}, {"HARNESS_TEST_SHUFFLE_SEED", "+7"}}),
      options([](Options& o) { o.shuffle = true; o.shuffle_seed = 7; })},
-    {{}, {{"HARNESS_TEST_SHUFFLE", "1"}, {"HARNESS_TEST_SHUFFLE_SEED", "7"}}, defaults(), Reads{"HARNESS_NOCAPTURE"}},
+    {{}, {{"HARNESS_TEST_SHUFFLE", "1"}, {"HARNESS_TEST_SHUFFLE_SEED", "7"}}, defaults(),
+     then_run_settings({"HARNESS_NOCAPTURE"})},
     {{"-Zunstable-options", "--shuffle-seed=18446744073709551615"},
      with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "abc"}}),
      options([](Options& o) { o.shuffle = true; o.shuffle_seed = 18446744073709551615ULL; }),
-     Reads{"HARNESS_UNSTABLE", "HARNESS_TEST_SHUFFLE", "HARNESS_NOCAPTURE"}},
+     then_run_settings({"HARNESS_UNSTABLE", "HARNESS_TEST_SHUFFLE", "HARNESS_NOCAPTURE"})},
     {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "abc"}}),
      setting("HARNESS_TEST_SHUFFLE_SEED is `abc`, should be a number.")},
     {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"}, unstable,
@@ -171,8 +184,9 @@ const std::vector<Row> rows = {
          o.time_options->enforce = true;
          o.time_options->unit = {ms(10), ms(20)};
      }),
-     Reads{"HARNESS_UNSTABLE", "HARNESS_TEST_TIME_UNIT", "HARNESS_TEST_TIME_INTEGRATION", "HARNESS_TEST_TIME_DOCTEST",
-           "HARNESS_TEST_SHUFFLE", "HARNESS_TEST_SHUFFLE_SEED", "HARNESS_NOCAPTURE"}},
+     then_run_settings({"HARNESS_UNSTABLE", "HARNESS_TEST_TIME_UNIT", "HARNESS_TEST_TIME_INTEGRATION",
+                        "HARNESS_TEST_TIME_DOCTEST", "HARNESS_TEST_SHUFFLE", "HARNESS_TEST_SHUFFLE_SEED",
+                        "HARNESS_NOCAPTURE"})},
     {{"-Zunstable-options", "--report-time"},
      with(unstable, {{"HARNESS_TEST_TIME_INTEGRATION", "7,7"}, {"HARNESS_TEST_TIME_DOCTEST", "0,18446744073709551615"}}),
      options([](Options& o) {
@@ -198,8 +212,9 @@ const std::vector<Row> rows = {
      usage("the options --include-ignored and --ignored are mutually exclusive")},
 
     // Capture.
-    {{"--nocapture"}, {{"HARNESS_NOCAPTURE", "0"}}, options([](Options& o) { o.nocapture = true; }), Reads{}},
-    {{"--no-capture"}, {}, options([](Options& o) { o.nocapture = true; }), Reads{}},
+    {{"--nocapture"}, {{"HARNESS_NOCAPTURE", "0"}}, options([](Options& o) { o.nocapture = true; }),
+     then_run_settings({})},
+    {{"--no-capture"}, {}, options([](Options& o) { o.nocapture = true; }), then_run_settings({})},
     {{}, {{"HARNESS_NOCAPTURE", "0"}}, defaults()},
     {{}, {{"HARNESS_NOCAPTURE", ""}}, options([](Options& o) { o.nocapture = true; })},
 
@@ -223,6 +238,38 @@ const std::vector<Row> rows = {
     {{"-q"}, {}, options([](Options& o) { o.format = harness::Format::terse; })},
     {{"-q", "--format", "pretty"}, {}, defaults()},
     {{"--format=terse"}, {}, options([](Options& o) { o.format = harness::Format::terse; })},
+
+    // The thread-count setting: the option wins; a bad value is kept for a
+    // run to fail on, so that a listing does not.
+    {{}, {{"HARNESS_TEST_THREADS", "+3"}}, options([](Options& o) { o.test_threads = 3; })},
+    {{"--list"}, {{"HARNESS_TEST_THREADS", "0"}},
+     options([](Options& o) {
+         o.list = true;
+         o.test_threads_failure = "HARNESS_TEST_THREADS is `0`, should be a positive integer.";
+     })},
+    {{}, {{"HARNESS_TEST_THREADS", "-1"}},
+     options([](Options& o) { o.test_threads_failure = "HARNESS_TEST_THREADS is `-1`, should be a positive integer."; })},
+    {{"--test-threads", "2"}, {{"HARNESS_TEST_THREADS", "abc"}}, options([](Options& o) { o.test_threads = 2; }),
+     Reads{"HARNESS_NOCAPTURE", "HARNESS_MIN_STACK", "HARNESS_BACKTRACE"}},
+
+    // Stack size: a number of bytes, anything else leaves the default.
+    {{}, {{"HARNESS_MIN_STACK", "+4194304"}}, options([](Options& o) { o.case_stack_size = 4194304; })},
+    {{}, {{"HARNESS_MIN_STACK", "lots"}}, defaults()},
+    {{}, {{"HARNESS_MIN_STACK", ""}}, defaults()},
+
+    // Backtrace: "0" is off, "full" is full, any other text the short form.
+    {{}, {{"HARNESS_BACKTRACE", "0"}}, defaults()},
+    {{}, {{"HARNESS_BACKTRACE", ""}}, options([](Options& o) { o.backtrace = harness::Backtrace::short_form; })},
+    {{}, {{"HARNESS_BACKTRACE", "1"}}, options([](Options& o) { o.backtrace = harness::Backtrace::short_form; })},
+    {{}, {{"HARNESS_BACKTRACE", "FULL"}}, options([](Options& o) { o.backtrace = harness::Backtrace::short_form; })},
+    {{}, {{"HARNESS_BACKTRACE", "full"}}, options([](Options& o) { o.backtrace = harness::Backtrace::full; })},
+    // A bad setting's own failure report honours it too.
+    {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "x"}, {"HARNESS_BACKTRACE", "full"}}),
+     "setting failure [backtrace 2]: HARNESS_TEST_SHUFFLE_SEED is `x`, should be a number."},
+    {{"-Zunstable-options", "--report-time"},
+     with(unstable, {{"HARNESS_TEST_TIME_UNIT", "5"}, {"HARNESS_BACKTRACE", "1"}}),
+     "setting failure [backtrace 1]: Duration variable HARNESS_TEST_TIME_UNIT expected to have 2 numbers separated "
+     "by comma, but got 5"},
 };
 
 TEST(ParseOptions, CommandLinesGiveTheirOutcome) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/report_writer.hpp"
+#include "recording_sink.hpp"
 
 using harness::Format;
 using harness::Outcome;
@@ -35,14 +36,14 @@ TEST(BenchOutcome, EachFormatHasItsOwnForm) {
     desc.name = "b";
     desc.test_type = harness::TestType::integration;
     for (const Case& c : cases) {
-        harness::StringSink out;
+        report_test::RecordingSink out;
         const auto writer = make_report_writer(c.format, out, c.settings);
         harness::RunState state;
         writer->case_started(desc);
         writer->case_result(desc, Outcome{Outcome::Kind::bench, "10 ns/iter"}, std::nullopt, "", state);
         state.total = state.measured = 1;
         if (c.format == Format::junit) writer->run_finish(state);
-        EXPECT_EQ(out.text, c.expected) << "format " << static_cast<int>(c.format);
+        EXPECT_EQ(out.text(), c.expected) << "format " << static_cast<int>(c.format);
     }
 }
 

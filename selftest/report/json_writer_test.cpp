@@ -58,18 +58,18 @@ TEST(JsonWriter, ScriptedRunLineByLine) {
 }
 
 TEST(JsonWriter, ShowOutputRevealsPassingOutput) {
-    harness::StringSink out;
+    report_test::RecordingSink out;
     const auto writer = make_report_writer(Format::json, out, WriterSettings{.show_output = true});
     report_test::play(*writer, {});
-    const auto lines = lines_of(out.text);
+    const auto lines = lines_of(out.text());
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[2], R"({ "type": "test", "name": "alpha_passes", "event": "ok", "stdout": "hello from alpha\n" })");
 }
 
 TEST(JsonWriter, RunStartCarriesShuffleSeed) {
-    harness::StringSink out;
+    report_test::RecordingSink out;
     make_report_writer(Format::json, out, WriterSettings{})->run_start(3, 18446744073709551615u);
-    EXPECT_EQ(out.text, R"({ "type": "suite", "event": "started", "test_count": 3, "shuffle_seed": 18446744073709551615 })"
+    EXPECT_EQ(out.text(), R"({ "type": "suite", "event": "started", "test_count": 3, "shuffle_seed": 18446744073709551615 })"
                         "\n");
 }
 
@@ -79,14 +79,14 @@ TEST(JsonWriter, EveryControlByteIsEscaped) {
     name += "\x7f\"\\/\xC3\xA9";
     harness::TestDescriptor desc;
     desc.name = name;
-    harness::StringSink out;
+    report_test::RecordingSink out;
     make_report_writer(Format::json, out, WriterSettings{})->case_started(desc);
-    EXPECT_EQ(out.text,
+    EXPECT_EQ(out.text(),
               R"({ "type": "test", "event": "started", "name": ")"
               R"(\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
               R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f)"
               R"(\u007f\"\\/)" "\xC3\xA9" R"(" })" "\n");
-    EXPECT_EQ(nlohmann::json::parse(out.text)["name"], name);
+    EXPECT_EQ(nlohmann::json::parse(out.text())["name"], name);
 }
 
 }  // namespace

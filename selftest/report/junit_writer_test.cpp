@@ -71,7 +71,7 @@ TEST(JunitWriter, ClassNamesTimesAndShownOutput) {
     const TestDescriptor doc_test = of_type("doc_case", TestType::documentation);
     const TestDescriptor odd = of_type("odd", TestType::unknown);
 
-    harness::StringSink out;
+    report_test::RecordingSink out;
     const auto writer = make_report_writer(Format::junit, out, WriterSettings{.show_output = true});
     harness::RunState state;
     writer->run_start(4, std::nullopt);
@@ -84,7 +84,7 @@ TEST(JunitWriter, ClassNamesTimesAndShownOutput) {
     state.failed = 1;
     EXPECT_FALSE(writer->run_finish(state));
 
-    EXPECT_EQ(out.text,
+    EXPECT_EQ(out.text(),
               R"(<?xml version="1.0" encoding="UTF-8"?>)"
               R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures="1" tests="4" skipped="0" >)"
               R"(<testcase classname="parser::numbers" name="reads_digits" time="0.25"><system-out>)"
@@ -95,7 +95,7 @@ TEST(JunitWriter, ClassNamesTimesAndShownOutput) {
               R"(<testcase classname="unknown" name="odd" time="0"/>)"
               R"(<system-out/><system-err/></testsuite></testsuites>)"
               "\n");
-    expect_schema_valid(report_test::TempDocument(out.text));
+    expect_schema_valid(report_test::TempDocument(out.text()));
 }
 
 }  // namespace

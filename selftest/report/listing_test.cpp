@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/report_writer.hpp"
+#include "recording_sink.hpp"
 
 using harness::EntryKind;
 using harness::Format;
@@ -30,7 +31,7 @@ std::vector<Listed> two_entries() {
 }
 
 std::string list(Format format, const std::vector<Listed>& entries) {
-    harness::StringSink out;
+    report_test::RecordingSink out;
     const auto writer = make_report_writer(format, out, harness::WriterSettings{});
     writer->discovery_start();
     std::size_t tests = 0, benchmarks = 0, ignored = 0;
@@ -40,7 +41,7 @@ std::string list(Format format, const std::vector<Listed>& entries) {
         if (e.desc.ignore) ++ignored;
     }
     writer->discovery_finish(tests, benchmarks, ignored);
-    return out.text;
+    return out.text();
 }
 
 TEST(Listing, EveryFormatWithAndWithoutEntries) {
@@ -52,7 +53,6 @@ TEST(Listing, EveryFormatWithAndWithoutEntries) {
     const Case cases[] = {
         {Format::pretty, false, "alpha: test\nbeta: benchmark\n\n1 test, 1 benchmark\n"},
         {Format::pretty, true, "0 tests, 0 benchmarks\n"},
-        {Format::junit, false, "alpha: test\nbeta: benchmark\n\n1 test, 1 benchmark\n"},
         {Format::terse, false, "alpha: test\nbeta: benchmark\n"},
         {Format::terse, true, ""},
         {Format::json, false,
@@ -89,9 +89,9 @@ TEST(Listing, PluralsInTheCountLine) {
         {1, 2, "\n1 test, 2 benchmarks\n"},
     };
     for (const Case& c : cases) {
-        harness::StringSink out;
+        report_test::RecordingSink out;
         make_report_writer(Format::pretty, out, harness::WriterSettings{})->discovery_finish(c.tests, c.benchmarks, 0);
-        EXPECT_EQ(out.text, c.line);
+        EXPECT_EQ(out.text(), c.line);
     }
 }
 

@@ -101,14 +101,14 @@ TEST(PrettyWriter, ColourMarksWordsAndTimesByThreshold) {
 
 TEST(PrettyWriter, RunWithoutCasesSucceeds) {
     for (const bool colour : {false, true}) {
-        harness::StringSink out;
+        report_test::RecordingSink out;
         const auto writer = make_report_writer(Format::pretty, out, WriterSettings{.color = colour});
         writer->run_start(0, std::nullopt);
         harness::RunState state;
         state.filtered_out = 7;
         EXPECT_TRUE(writer->run_finish(state));
         const std::string word = colour ? "\x1b[32mok\x1b[0m" : "ok";
-        EXPECT_EQ(out.text, "\nrunning 0 tests\n\ntest result: " + word +
+        EXPECT_EQ(out.text(), "\nrunning 0 tests\n\ntest result: " + word +
                                 ". 0 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in 0.00s\n\n");
     }
 }
@@ -126,9 +126,9 @@ TEST(PrettyWriter, RunningLineCountsAndSeed) {
         {1, UINT64_MAX, "\nrunning 1 test (shuffle seed: 18446744073709551615)\n"},
     };
     for (const Case& c : cases) {
-        harness::StringSink out;
+        report_test::RecordingSink out;
         make_report_writer(Format::pretty, out, WriterSettings{})->run_start(c.count, c.seed);
-        EXPECT_EQ(out.text, c.line);
+        EXPECT_EQ(out.text(), c.line);
     }
 }
 
@@ -140,9 +140,9 @@ TEST(PrettyWriter, FailureWithoutOutputHasNoBlock) {
     harness::RunState state;
     state.total = state.failed = 1;
     state.failures.push_back({&quiet, ""});
-    harness::StringSink out;
+    report_test::RecordingSink out;
     EXPECT_FALSE(make_report_writer(Format::pretty, out, WriterSettings{})->run_finish(state));
-    EXPECT_EQ(out.text,
+    EXPECT_EQ(out.text(),
               "\nfailures:\n\nfailures:\n    quiet\n"
               "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n\n");
 }

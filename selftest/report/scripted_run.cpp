@@ -23,34 +23,6 @@ TestDescriptor ignored_with(const char* name, const char* message) {
     return desc;
 }
 
-void count(harness::RunState& state, const ScriptedCase& c) {
-    harness::CaseRecord record{&c.desc, c.captured};
-    switch (c.outcome.kind) {
-        case Outcome::Kind::ok:
-            ++state.passed;
-            state.successes.push_back(record);
-            break;
-        case Outcome::Kind::failed:
-            ++state.failed;
-            state.failures.push_back(record);
-            break;
-        case Outcome::Kind::failed_with_message:
-            ++state.failed;
-            record.captured += "note: " + c.outcome.text;
-            state.failures.push_back(record);
-            break;
-        case Outcome::Kind::ignored:
-            ++state.ignored;
-            state.ignores.push_back(record);
-            break;
-        case Outcome::Kind::bench: ++state.measured; break;
-        case Outcome::Kind::time_failed:
-            ++state.failed;
-            state.time_failures.push_back(record);
-            break;
-    }
-}
-
 }  // namespace
 
 const std::string zeta_output =
@@ -85,7 +57,7 @@ bool play(harness::ReportWriter& writer, const ScriptOptions& options) {
     for (const auto& c : cases) {
         if (options.mode == Mode::serial) writer.case_started(c.desc);
         writer.case_result(c.desc, c.outcome, options.timed ? c.time : std::nullopt, c.captured, state);
-        count(state, c);
+        state.count(c.desc, c.outcome, c.captured, /*keep_successes=*/true);
     }
     state.elapsed = 1500ms;
     return writer.run_finish(state);

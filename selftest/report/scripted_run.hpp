@@ -9,6 +9,7 @@
 
 #include "harness/outcome.hpp"
 #include "harness/report_writer.hpp"
+#include "recording_sink.hpp"
 
 namespace report_test {
 
@@ -30,17 +31,6 @@ const std::vector<ScriptedCase>& scripted_cases();
 extern const std::string zeta_output;
 // The same, decoded: the invalid byte read as U+FFFD.
 extern const std::string zeta_decoded;
-
-// Keeps every write apart, to show what one event wrote and when.
-struct RecordingSink final : harness::Sink {
-    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
-    std::string text() const {
-        std::string all;
-        for (const auto& w : writes) all += w;
-        return all;
-    }
-    std::vector<std::string> writes;
-};
 
 enum class Mode { serial, parallel };
 

@@ -17,7 +17,7 @@ TestDescriptor named(const char* name) {
 }
 
 TEST(TerseWriter, ScriptedRun) {
-    harness::StringSink out;
+    report_test::RecordingSink out;
     const auto writer = make_report_writer(Format::terse, out, WriterSettings{});
     EXPECT_FALSE(report_test::play(*writer, {}));
 
@@ -40,11 +40,11 @@ TEST(TerseWriter, ScriptedRun) {
         "    delta_message\n"
         "    zeta_fails\n"
         "\ntest result: FAILED. 1 passed; 3 failed; 1 ignored; 0 measured; 2 filtered out; finished in 1.50s\n\n";
-    EXPECT_EQ(out.text, expected);
+    EXPECT_EQ(out.text(), expected);
 }
 
 TEST(TerseWriter, ProgressWrapsAt87AndBeforeAFailure) {
-    harness::StringSink out;
+    report_test::RecordingSink out;
     const auto writer = make_report_writer(Format::terse, out, WriterSettings{.color = true});
     const TestDescriptor ok = named("ok_case"), bad = named("bad_case");
     const harness::RunState state;
@@ -59,7 +59,7 @@ TEST(TerseWriter, ProgressWrapsAt87AndBeforeAFailure) {
                                  "\x1b[32m.\x1b[0m\x1b[32m.\x1b[0m\x1b[32m.\x1b[0m 90/200\n"
                                  "bad_case --- \x1b[31mFAILED\x1b[0m\n"
                                  "\x1b[33mi\x1b[0m";
-    EXPECT_EQ(out.text, expected);
+    EXPECT_EQ(out.text(), expected);
 }
 
 // The note about the reason is only for a run of exactly one ignored case.
@@ -82,11 +82,11 @@ TEST(TerseWriter, SingleIgnoredCaseNamesItsReason) {
         state.ignored = 1;
         state.passed = c.total - 1;
         state.ignores.push_back({c.desc, ""});
-        harness::StringSink out;
+        report_test::RecordingSink out;
         EXPECT_TRUE(make_report_writer(Format::terse, out, WriterSettings{})->run_finish(state));
         const std::string summary = "\ntest result: ok. " + std::to_string(c.total - 1) +
                                     " passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; finished in 0.00s\n\n";
-        EXPECT_EQ(out.text, summary + c.tail) << c.desc->name << " of " << c.total;
+        EXPECT_EQ(out.text(), summary + c.tail) << c.desc->name << " of " << c.total;
     }
 }
 
@@ -95,9 +95,9 @@ TEST(TerseWriter, ShowOutputAddsSuccesses) {
     harness::RunState state;
     state.total = state.passed = 1;
     state.successes.push_back({&chatty, "hi\n"});
-    harness::StringSink out;
+    report_test::RecordingSink out;
     make_report_writer(Format::terse, out, WriterSettings{.show_output = true})->run_finish(state);
-    EXPECT_EQ(out.text,
+    EXPECT_EQ(out.text(),
               "\nsuccesses:\n\n---- chatty stdout ----\nhi\n\n\nsuccesses:\n    chatty\n"
               "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n\n");
 }

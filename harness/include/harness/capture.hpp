@@ -1,8 +1,9 @@
 #pragma once
 // Output of a case goes to the capture buffer of its thread when capture is on.
-// Whatever the program writes through the C streams stdout and stderr
-// (printf, puts, std::cout, std::cerr, std::clog) takes the same way from
-// before main on; print/eprint write to it directly.
+// In a program whose main calls the entry, whatever it writes through the C
+// streams stdout and stderr (printf, puts, std::cout, std::cerr, std::clog)
+// takes the same way from before main on; print/eprint write to it directly.
+// Linking the harness without calling the entry leaves those streams alone.
 
 #include <functional>
 #include <memory>

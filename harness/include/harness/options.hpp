@@ -16,6 +16,12 @@ namespace harness {
 enum class RunIgnored { no, yes, only };
 enum class ColorMode { automatic, always, never };
 enum class Format { pretty, terse, json, junit };
+// What a failure report shows after its message: a note on how to get a
+// backtrace (once per process), a backtrace without the harness's own
+// frames, or every frame with its address.
+enum class Backtrace { off, short_form, full };
+
+inline constexpr std::size_t default_case_stack_size = 2 * 1024 * 1024;
 
 struct TimeThreshold {
     std::chrono::milliseconds warn;
@@ -56,7 +62,12 @@ struct Options {
     ColorMode color = ColorMode::automatic;
     Format format = Format::pretty;
     bool show_output = false;
-    std::optional<std::size_t> test_threads;
+    std::optional<std::size_t> test_threads;  // --test-threads, else the setting
+    // A bad thread-count setting: a run, and only a run, fails with this
+    // message when it starts.
+    std::optional<std::string> test_threads_failure;
+    std::size_t case_stack_size = default_case_stack_size;
+    Backtrace backtrace = Backtrace::off;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool fail_fast = false;

@@ -28,6 +28,7 @@ struct UsageError {
 // as a failure of the main thread with this message.
 struct SettingFailure {
     std::string message;
+    Backtrace backtrace = Backtrace::off;  // for the failure's own report
 };
 
 using ParseResult = std::variant<Options, HelpRequested, UsageError, SettingFailure>;

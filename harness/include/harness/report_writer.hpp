@@ -28,10 +28,11 @@ class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
 
-    // Listing.
-    virtual void discovery_start() = 0;
-    virtual void discovered(const TestDescriptor& desc, EntryKind kind) = 0;
-    virtual void discovery_finish(std::size_t tests, std::size_t benchmarks, std::size_t ignored) = 0;
+    // Listing. JUnit has no listing form of its own (a listing asked for in
+    // JUnit is written by the pretty writer), so its writer keeps these.
+    virtual void discovery_start() {}
+    virtual void discovered(const TestDescriptor&, EntryKind) {}
+    virtual void discovery_finish(std::size_t /*tests*/, std::size_t /*benchmarks*/, std::size_t /*ignored*/) {}
 
     // Run. `state` is the run state before this result is counted.
     virtual void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) = 0;

@@ -30,11 +30,4 @@ private:
     int fd_;
 };
 
-// Collects everything; for tests and for building text in memory.
-class StringSink final : public Sink {
-public:
-    void write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
-
 }  // namespace harness

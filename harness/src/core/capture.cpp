@@ -4,7 +4,6 @@
 
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
-#include "platform/stdio_route.hpp"
 #include "thread_context.hpp"
 
 namespace harness {
@@ -31,18 +30,6 @@ void route_output(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
-
-namespace {
-
-// printf, puts, std::cout, std::cerr and std::clog all write through the C
-// streams, so routing those catches them all. It has to happen before the
-// first static initialiser that builds the C++ streams, hence the priority;
-// the harness itself never references those streams, so a program that does
-// not use them does not carry them. Should routing fail, output is simply not
-// captured.
-[[gnu::constructor(101)]] void route_standard_streams() { (void)platform::route_stdio(route_output); }
-
-}  // namespace
 
 }  // namespace detail
 

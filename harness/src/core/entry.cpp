@@ -10,14 +10,30 @@
 #include "harness/failure.hpp"
 #include "harness/parse_options.hpp"
 #include "harness/sink.hpp"
+#include "failure_report.hpp"
 #include "listing.hpp"
 #include "platform/env.hpp"
+#include "platform/stdio_route.hpp"
 #include "platform/thread.hpp"
 #include "process_setup.hpp"
 #include "run_loop.hpp"
+#include "thread_context.hpp"
 
 namespace harness {
 namespace {
+
+// printf, puts, std::cout, std::cerr and std::clog all write through the C
+// streams, so routing those catches them all. It has to happen before the
+// first static initialiser that builds the C++ streams, hence the priority,
+// and so before main: a program's own static initialisers that print then
+// reach the console unbuffered and in order, as they would without capture.
+// It lives here because a static library's member is linked only into a
+// program that uses it: a program that never calls the entry, such as a
+// GoogleTest program linking the harness, keeps its streams untouched. The
+// harness itself never references the C++ streams, so a program that does
+// not use them does not carry them. Should routing fail, output is simply
+// not captured.
+[[gnu::constructor(101)]] void route_standard_streams() { (void)platform::route_stdio(detail::route_output); }
 
 [[noreturn]] void exit_with_error(std::string_view line) {
     FdSink err(2);
@@ -56,9 +72,13 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
         return true;
     }
     if (auto* usage = std::get_if<UsageError>(&parsed)) exit_with_error(usage->text);
-    if (auto* setting = std::get_if<SettingFailure>(&parsed)) fail(setting->message);
+    if (auto* setting = std::get_if<SettingFailure>(&parsed)) {
+        detail::set_backtrace(setting->backtrace);
+        fail(setting->message);
+    }
 
     const Options& options = std::get<Options>(parsed);
+    detail::set_backtrace(options.backtrace);
     if (options.list) {
         try {
             warn_logfile_deprecated(options, out);

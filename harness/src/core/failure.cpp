@@ -10,7 +10,7 @@
 #include "failure_report.hpp"
 #include "process_setup.hpp"
 #include "harness/failure.hpp"
-#include "platform/env.hpp"
+#include "harness/setting_names.hpp"
 #include "platform/thread.hpp"
 #include "thread_context.hpp"
 
@@ -18,17 +18,8 @@ namespace harness {
 namespace detail {
 namespace {
 
-enum class BacktraceMode { off, short_form, full };
-
-BacktraceMode backtrace_mode() {
-    static const BacktraceMode mode = [] {
-        const auto value = platform::env::get_text(backtrace_setting);
-        if (!value || *value == "0") return BacktraceMode::off;
-        if (*value == "full") return BacktraceMode::full;
-        return BacktraceMode::short_form;
-    }();
-    return mode;
-}
+// Set on the main thread before any case thread starts.
+std::atomic<Backtrace> backtrace_mode{Backtrace::off};
 
 std::atomic<bool> note_written{false};
 
@@ -44,7 +35,7 @@ std::string frame_name(const char* symbol) {
     return status == 0 && demangled ? std::string(demangled.get()) : mangled;
 }
 
-std::string backtrace_text(BacktraceMode mode, int skip_frames) {
+std::string backtrace_text(Backtrace mode, int skip_frames) {
     void* frames[128];
     const int count = ::backtrace(frames, 128);
     std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, count), std::free);
@@ -52,32 +43,34 @@ std::string backtrace_text(BacktraceMode mode, int skip_frames) {
     int shown = 0;
     for (int i = skip_frames + 1; i < count; ++i) {
         const std::string name = symbols ? frame_name(symbols.get()[i]) : "<unknown>";
-        if (mode == BacktraceMode::short_form && name.rfind("harness::", 0) == 0) continue;
+        if (mode == Backtrace::short_form && name.rfind("harness::", 0) == 0) continue;
         out += (shown < 10 ? "   " : "  ") + std::to_string(shown) + ": " + name + "\n";
-        if (mode == BacktraceMode::full) {
+        if (mode == Backtrace::full) {
             char address[32];
             std::snprintf(address, sizeof address, "%p", frames[i]);
             out += std::string("             at ") + address + "\n";
         }
         ++shown;
     }
-    if (mode == BacktraceMode::short_form)
-        out += "note: Some details are omitted, run with `" + std::string(backtrace_setting) +
+    if (mode == Backtrace::short_form)
+        out += "note: Some details are omitted, run with `" + std::string(setting_names::backtrace) +
                "=full` for a verbose backtrace.\n";
     return out;
 }
 
 }  // namespace
 
+void set_backtrace(Backtrace mode) { backtrace_mode.store(mode, std::memory_order_relaxed); }
+
 std::string failure_report(std::string_view location, std::string_view message, int skip_frames) {
     const auto& name = this_thread().name;
     std::string report = "\nthread '" + std::string(name ? *name : "<unnamed>") + "' (" +
                          std::to_string(platform::current_thread_id()) + ") panicked at " + std::string(location) +
                          ":\n" + std::string(message) + "\n";
-    const BacktraceMode mode = backtrace_mode();
-    if (mode == BacktraceMode::off) {
+    const Backtrace mode = backtrace_mode.load(std::memory_order_relaxed);
+    if (mode == Backtrace::off) {
         if (!note_written.exchange(true))
-            report += "note: run with `" + std::string(backtrace_setting) +
+            report += "note: run with `" + std::string(setting_names::backtrace) +
                       "=1` environment variable to display a backtrace\n";
     } else {
         report += backtrace_text(mode, skip_frames + 1);

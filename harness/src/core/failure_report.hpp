@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "harness/options.hpp"
+
 namespace harness::detail {
 
-inline constexpr std::string_view backtrace_setting = "HARNESS_BACKTRACE";
+// What the reports of this process show after the message; off until the
+// entry sets it from the options.
+void set_backtrace(Backtrace mode);
 
 // "\nthread 'NAME' (ID) panicked at LOCATION:\nMESSAGE\n" plus the backtrace part.
 std::string failure_report(std::string_view location, std::string_view message, int skip_frames);

@@ -7,7 +7,7 @@ namespace harness::detail {
 // Once per process, on the main thread: names it, keeps a closed pipe from
 // killing the process and makes a failure that cannot unwind still show what
 // the case printed. (The standard streams are routed through capture before
-// main; see capture.cpp.)
+// main; see entry.cpp.)
 void prepare_process();
 
 // Ends the process at once: what the calling thread captured goes to stdout,

@@ -17,7 +17,6 @@
 #include "interruption.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
-#include "settings.hpp"
 #include "thread_context.hpp"
 
 namespace harness::detail {
@@ -28,7 +27,7 @@ constexpr auto warning_after = std::chrono::seconds(60);
 
 std::size_t thread_count(const Options& options) {
     if (options.test_threads) return *options.test_threads;
-    if (const auto from_setting = thread_count_from_setting()) return *from_setting;
+    if (options.test_threads_failure) fail(*options.test_threads_failure);
     const std::size_t processors = platform::logical_processors();
     return processors == 0 ? 1 : processors;
 }
@@ -46,38 +45,6 @@ std::uint64_t clock_seed() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) fail("Failed to get system time");
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-}
-
-// The passed list is read only by the successes section, which only
-// --show-output asks for; a run without it keeps no record per passed case.
-void count(RunState& state, const TestDescriptor& desc, const Outcome& outcome, std::string captured,
-           bool keep_successes) {
-    switch (outcome.kind) {
-        case Outcome::Kind::ok:
-            ++state.passed;
-            if (keep_successes) state.successes.push_back({&desc, std::move(captured)});
-            break;
-        case Outcome::Kind::failed:
-            ++state.failed;
-            state.failures.push_back({&desc, std::move(captured)});
-            break;
-        case Outcome::Kind::failed_with_message:
-            ++state.failed;
-            captured += "note: " + outcome.text;
-            state.failures.push_back({&desc, std::move(captured)});
-            break;
-        case Outcome::Kind::ignored:
-            ++state.ignored;
-            state.ignores.push_back({&desc, std::move(captured)});
-            break;
-        case Outcome::Kind::bench:
-            ++state.measured;
-            break;
-        case Outcome::Kind::time_failed:
-            ++state.failed;
-            state.time_failures.push_back({&desc, std::move(captured)});
-            break;
-    }
 }
 
 // A started case: its capture buffer, the deadline of its one-time warning
@@ -160,7 +127,7 @@ private:
         if (threads_ > 1) running.warn_at = Clock::now() + warning_after;
         if (case_settings_.capture) running.capture = std::make_shared<CaptureBuffer>();
         // Two pointers: small enough for the thread's body to need no allocation.
-        auto spawned = platform::spawn_thread(case_stack_size(), [this, node = &entry] {
+        auto spawned = platform::spawn_thread(options_.case_stack_size, [this, node = &entry] {
             const std::size_t case_index = node->first;
             RunningCase& case_state = node->second;
             this_thread().name = at(case_index).name;
@@ -206,7 +173,7 @@ private:
         const TestDescriptor& desc = at(completed.index);
         if (log_) log_->result(desc, completed.outcome, completed.exec_time);
         writer_.case_result(desc, completed.outcome, completed.exec_time, completed.captured, state);
-        count(state, desc, completed.outcome, std::move(completed.captured), options_.show_output);
+        state.count(desc, completed.outcome, std::move(completed.captured), options_.show_output);
     }
 
     const Options& options_;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "argument_scan.hpp"
+#include "harness/setting_names.hpp"
 #include "number.hpp"
 #include "option_table.hpp"
 #include "time_thresholds.hpp"
@@ -11,11 +12,6 @@
 namespace harness {
 
 namespace {
-
-constexpr std::string_view unstable_switch_setting = "HARNESS_UNSTABLE";
-constexpr std::string_view nocapture_setting = "HARNESS_NOCAPTURE";
-constexpr std::string_view shuffle_setting = "HARNESS_TEST_SHUFFLE";
-constexpr std::string_view shuffle_seed_setting = "HARNESS_TEST_SHUFFLE_SEED";
 
 static_assert(std::numeric_limits<std::size_t>::max() == std::numeric_limits<std::uint64_t>::max(),
               "thread counts are parsed as 64-bit numbers");
@@ -35,22 +31,39 @@ public:
     ParseResult build() {
         if (auto error = grant_unstable()) return *error;
         if (auto error = check_unstable_flags()) return *error;
-        if (auto failure = read_time_options()) return *failure;
+        if (auto failure = read_time_options()) return failed(std::move(*failure));
         if (auto error = choose_shuffle()) return *error;
-        if (auto error = choose_shuffle_seed()) return std::move(*error);
+        if (auto error = choose_shuffle_seed()) {
+            if (auto* failure = std::get_if<SettingFailure>(&*error)) return failed(std::move(*failure));
+            return std::move(*error);
+        }
         take_plain_flags();
         if (scanned_.given("include-ignored") && scanned_.given("ignored")) {
             return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
         }
         choose_capture();
         if (auto error = choose_thread_count()) return *error;
+        choose_stack_size();
         if (auto error = choose_color()) return *error;
         if (auto error = choose_format()) return *error;
         options_.show_output = scanned_.given("show-output");
+        options_.backtrace = read_backtrace();
         return options_;
     }
 
 private:
+    // Read only on the way out, since only a failure report or a run needs it.
+    Backtrace read_backtrace() const {
+        const auto setting = settings_(setting_names::backtrace);
+        if (!setting || *setting == "0") return Backtrace::off;
+        return *setting == "full" ? Backtrace::full : Backtrace::short_form;
+    }
+
+    SettingFailure failed(SettingFailure failure) const {
+        failure.backtrace = read_backtrace();
+        return failure;
+    }
+
     const std::string* value_of(std::string_view option) const {
         const auto& values = scanned_.values(option);
         return values.empty() ? nullptr : &values.front();
@@ -59,7 +72,7 @@ private:
     std::optional<UsageError> grant_unstable() {
         const std::string* value = value_of("Z");
         if (!value) return std::nullopt;
-        if (!settings_(unstable_switch_setting)) {
+        if (!settings_(setting_names::unstable)) {
             return UsageError{"the option `Z` is only accepted on the nightly compiler"};
         }
         if (*value != "unstable-options") return UsageError{"Unrecognized option to `Z`"};
@@ -90,7 +103,7 @@ private:
             if (!unstable_) return UsageError{unstable_flag_error("shuffle")};
             options_.shuffle = true;
         } else if (unstable_) {
-            const auto setting = settings_(shuffle_setting);
+            const auto setting = settings_(setting_names::shuffle);
             options_.shuffle = setting && *setting != "0";
         }
         return std::nullopt;
@@ -109,11 +122,11 @@ private:
             }
             set_seed(std::get<std::uint64_t>(seed));
         } else if (unstable_) {
-            const auto setting = settings_(shuffle_seed_setting);
+            const auto setting = settings_(setting_names::shuffle_seed);
             if (!setting) return std::nullopt;
             const auto seed = cli::parse_unsigned(*setting);
             if (!std::holds_alternative<std::uint64_t>(seed)) {
-                return SettingFailure{std::string(shuffle_seed_setting) + " is `" + *setting +
+                return SettingFailure{std::string(setting_names::shuffle_seed) + " is `" + *setting +
                                       "`, should be a number."};
             }
             set_seed(std::get<std::uint64_t>(seed));
@@ -146,13 +159,16 @@ private:
             options_.nocapture = true;
             return;
         }
-        const auto setting = settings_(nocapture_setting);
+        const auto setting = settings_(setting_names::nocapture);
         options_.nocapture = setting && *setting != "0";
     }
 
     std::optional<UsageError> choose_thread_count() {
         const std::string* value = value_of("test-threads");
-        if (!value) return std::nullopt;
+        if (!value) {
+            take_thread_count_setting();
+            return std::nullopt;
+        }
         const auto count = cli::parse_unsigned(*value);
         if (const auto* error = std::get_if<cli::NumberError>(&count)) {
             return UsageError{"argument for --test-threads must be a number > 0 (error: " +
@@ -163,6 +179,28 @@ private:
         if (std::get<std::uint64_t>(count) == 0) return UsageError{"argument for --test-threads must not be 0"};
         options_.test_threads = static_cast<std::size_t>(std::get<std::uint64_t>(count));
         return std::nullopt;
+    }
+
+    // Judged only when a run starts: a listing never fails on it, and a run
+    // fails on it after what it does before choosing its threads.
+    void take_thread_count_setting() {
+        const auto setting = settings_(setting_names::test_threads);
+        if (!setting) return;
+        const auto count = cli::parse_unsigned(*setting);
+        if (const auto* value = std::get_if<std::uint64_t>(&count); value && *value != 0) {
+            options_.test_threads = static_cast<std::size_t>(*value);
+            return;
+        }
+        options_.test_threads_failure =
+            std::string(setting_names::test_threads) + " is `" + *setting + "`, should be a positive integer.";
+    }
+
+    // An unusable value leaves the default.
+    void choose_stack_size() {
+        const auto setting = settings_(setting_names::min_stack);
+        if (!setting) return;
+        const auto size = cli::parse_unsigned(*setting);
+        if (const auto* value = std::get_if<std::uint64_t>(&size)) options_.case_stack_size = *value;
     }
 
     std::optional<UsageError> choose_color() {

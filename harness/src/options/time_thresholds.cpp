@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "harness/setting_names.hpp"
 #include "number.hpp"
 
 namespace harness::cli {
@@ -49,9 +50,9 @@ std::variant<TimeThreshold, std::string> parse_threshold(std::string_view name, 
 std::variant<TimeOptions, std::string> read_time_options(const SettingReader& settings, bool enforce) {
     TimeOptions options;
     options.enforce = enforce;
-    for (const auto& [name, target] : {std::pair{unit_time_setting, &options.unit},
-                                       std::pair{integration_time_setting, &options.integration},
-                                       std::pair{documentation_time_setting, &options.documentation}}) {
+    for (const auto& [name, target] : {std::pair{setting_names::unit_time, &options.unit},
+                                       std::pair{setting_names::integration_time, &options.integration},
+                                       std::pair{setting_names::documentation_time, &options.documentation}}) {
         const auto value = settings(name);
         if (!value) continue;
         auto parsed = parse_threshold(name, *value);

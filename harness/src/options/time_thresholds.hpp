@@ -9,10 +9,6 @@
 
 namespace harness::cli {
 
-inline constexpr std::string_view unit_time_setting = "HARNESS_TEST_TIME_UNIT";
-inline constexpr std::string_view integration_time_setting = "HARNESS_TEST_TIME_INTEGRATION";
-inline constexpr std::string_view documentation_time_setting = "HARNESS_TEST_TIME_DOCTEST";
-
 // Time options with the defaults replaced by every setting that is present.
 // Yields the failure message of the first bad setting instead.
 std::variant<TimeOptions, std::string> read_time_options(const SettingReader& settings, bool enforce);

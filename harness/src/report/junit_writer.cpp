@@ -51,15 +51,6 @@ class JunitWriter final : public ReportWriter {
 public:
     JunitWriter(Sink& out, const WriterSettings& settings) : out_(out), settings_(settings) {}
 
-    // The format has no listing of its own; it lists like the default format.
-    void discovery_start() override {}
-    void discovered(const TestDescriptor& desc, EntryKind kind) override {
-        out_.write(listing_entry(desc.name, kind));
-    }
-    void discovery_finish(std::size_t tests, std::size_t benchmarks, std::size_t) override {
-        out_.write(listing_counts(tests, benchmarks));
-    }
-
     void run_start(std::size_t, std::optional<std::uint64_t>) override {
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }

@@ -17,13 +17,9 @@ class TerseWriter final : public ReportWriter {
 public:
     TerseWriter(Sink& out, const WriterSettings& settings) : out_(out), settings_(settings) {}
 
-    void discovery_start() override {}
-
     void discovered(const TestDescriptor& desc, EntryKind kind) override {
         out_.write(listing_entry(desc.name, kind));
     }
-
-    void discovery_finish(std::size_t, std::size_t, std::size_t) override {}
 
     void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override {
         total_ = count;

@@ -1,0 +1,34 @@
+#include "harness/outcome.hpp"
+
+namespace harness {
+
+void RunState::count(const TestDescriptor& desc, const Outcome& outcome, std::string captured, bool keep_successes) {
+    switch (outcome.kind) {
+        case Outcome::Kind::ok:
+            ++passed;
+            if (keep_successes) successes.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::failed:
+            ++failed;
+            failures.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::failed_with_message:
+            ++failed;
+            captured += "note: " + outcome.text;
+            failures.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::ignored:
+            ++ignored;
+            ignores.push_back({&desc, std::move(captured)});
+            break;
+        case Outcome::Kind::bench:
+            ++measured;
+            break;
+        case Outcome::Kind::time_failed:
+            ++failed;
+            time_failures.push_back({&desc, std::move(captured)});
+            break;
+    }
+}
+
+}  // namespace harness
