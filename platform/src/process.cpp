@@ -22,7 +22,7 @@ namespace platform::process {
 namespace {
 
 // A whole pipe's worth (the Linux default) in one read.
-constexpr std::size_t read_chunk = 64 * 1024;
+constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
 class Fd {
 public:
@@ -323,7 +323,7 @@ private:
 Status exchange(InputFeed& input, OutputSink& out, OutputSink& err) {
     while (input.open() || out.open() || err.open()) {
         pollfd fds[3];
-        nfds_t count = 0;
+        int count = 0;
         int input_slot = -1, out_slot = -1, err_slot = -1;
         if (input.open()) input_slot = count, fds[count++] = {input.fd(), POLLOUT, 0};
         if (out.open()) out_slot = count, fds[count++] = {out.fd(), POLLIN, 0};

@@ -1,7 +1,6 @@
 #include "text/utf8.hpp"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace text {
 namespace {
@@ -89,9 +88,13 @@ std::string debug_quote(std::string_view text) {
             case '\0': out += "\\0"; break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                    out += buf;
+                    // Lowercase hex without leading zeros: \u{7f}, \u{1b}, \u{1}.
+                    constexpr std::string_view hex_digits = "0123456789abcdef";
+                    const auto byte = static_cast<unsigned char>(c);
+                    out += "\\u{";
+                    if (byte >= 0x10) out += hex_digits[byte >> 4];
+                    out += hex_digits[byte & 0xF];
+                    out += '}';
                 } else {
                     out += c;
                 }

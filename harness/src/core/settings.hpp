@@ -9,7 +9,7 @@ namespace harness::detail {
 
 inline constexpr std::string_view thread_count_setting = "HARNESS_TEST_THREADS";
 inline constexpr std::string_view min_stack_setting = "HARNESS_MIN_STACK";
-inline constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+inline constexpr std::size_t default_stack_size = std::size_t{2} * 1024 * 1024;
 
 // The thread-count setting when it is set; fails on the calling thread when its
 // value is not a positive decimal integer.

@@ -17,8 +17,7 @@ constexpr std::string_view nocapture_setting = "HARNESS_NOCAPTURE";
 constexpr std::string_view shuffle_setting = "HARNESS_TEST_SHUFFLE";
 constexpr std::string_view shuffle_seed_setting = "HARNESS_TEST_SHUFFLE_SEED";
 
-static_assert(std::numeric_limits<std::size_t>::max() == std::numeric_limits<std::uint64_t>::max(),
-              "thread counts are parsed as 64-bit numbers");
+static_assert(std::numeric_limits<std::size_t>::digits == 64, "thread counts are parsed as 64-bit numbers");
 
 std::string unstable_flag_error(std::string_view flag) {
     return "The \"" + std::string(flag) + "\" flag is only accepted on the nightly compiler with -Z unstable-options";

@@ -27,7 +27,7 @@ template <class T>
 class Result {
 public:
     Result(T value) : v_(std::move(value)) {}
-    Result(OsError error) : v_(std::move(error)) {}
+    Result(OsError error) : v_(error) {}
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
     T& value() { return std::get<0>(v_); }
