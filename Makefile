@@ -1,5 +1,5 @@
-# make run   - set up, build, and run primer_first_run against our reference rook
-# make test  - set up, build, and run the project's own tests through ctest
+# make run   - set up and build what a run needs, run primer_first_run against our reference rook
+# make test  - set up and build everything, run the project's own tests through ctest
 # make bench - build in Release and print the benchmark table
 #
 # make test SANITIZE=address,undefined  - the same suite, instrumented, in build-asan
@@ -11,6 +11,9 @@ ARGS ?=
 CMAKE_FLAGS ?=
 CTEST_ARGS ?=
 SECONDS ?= 60
+# Jobs for the build and for ctest: one per processor, where Ninja's default
+# would run more than the machine has.
+JOBS ?= $(shell nproc)
 
 comma := ,
 ifeq ($(SANITIZE),)
@@ -38,32 +41,39 @@ SANITIZER_ENV := \
   TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:log_path=$(SANITIZER_REPORTS)/tsan
 endif
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure configure-run build run test bench fuzz clean
 
 all: build
 
 deps:
-	@scripts/ensure-packages
+	@scripts/ensure-packages test
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+# A run needs the program and the tool alone: no test packages, no test
+# programs. A folder that make run configured gets the tests at the first
+# make test.
+configure-run:
+	@scripts/ensure-packages run
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=OFF $(CMAKE_FLAGS)
 
-configure: deps $(BUILD)/build.ninja
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] && grep -qx 'PRIMER_SELFTEST:BOOL=ON' $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=ON $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure-run
+	cmake --build $(BUILD) -j $(JOBS) --target primer_first_run rook
 	$(BUILD)/primer_first_run $(ARGS)
 
 ifeq ($(SANITIZE),)
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j 2 $(CTEST_ARGS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 else
 test: build
 	@rm -rf '$(SANITIZER_REPORTS)' && mkdir -p '$(SANITIZER_REPORTS)'
 	@status=0; \
-	$(SANITIZER_ENV) ctest --test-dir $(BUILD) --output-on-failure -j 2 $(CTEST_ARGS) || status=$$?; \
+	$(SANITIZER_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS) || status=$$?; \
 	for report in '$(SANITIZER_REPORTS)'/*; do \
 	  [ -e "$$report" ] || continue; \
 	  echo "---- sanitizer report $$report"; cat "$$report"; status=1; \
@@ -72,11 +82,12 @@ test: build
 	exit $$status
 endif
 
-bench: deps
-	@if [ -x bench/run ]; then bench/run; else echo "no benchmarks yet"; fi
+bench:
+	@scripts/ensure-packages bench
+	bench/run
 
 fuzz:
-	@scripts/ensure-packages clang-14 libclang-rt-14-dev libxml2-dev
+	@scripts/ensure-packages fuzz
 	fuzz/run $(SECONDS)
 
 clean:

@@ -1,5 +1,6 @@
 # primer_discover_cases(<target>
 #     [TOOL_TARGETS <tool>...]
+#     [TOOLS <tool>=<path>...]
 #     [TEST_PREFIX <prefix>]
 #     [LABELS <label>...]
 #     [DISCOVERY_TIMEOUT <seconds>])
@@ -12,18 +13,22 @@
 #
 #   TOOL_TARGETS       executables the cases start; each test gets
 #                      BUILD_EXE_<tool>=<path of the tool's file>
+#   TOOLS              the same for tools built elsewhere: each test gets
+#                      BUILD_EXE_<tool>=<path>
 #   TEST_PREFIX        default "<target>."
 #   LABELS             default <target>; lets `ctest -L` pick the cases alone
 #   DISCOVERY_TIMEOUT  seconds the listing may take, default 10
 #
 # Cases the program reports as ignored are registered but DISABLED, so CTest
 # shows them without running them. A build whose program cannot list its cases
-# fails at the link step, naming the program and what it said.
+# fails at the link step, naming the program and what it said. The tool paths
+# are read by CTest from a file that each configure rewrites, so a changed
+# path counts from the next `ctest` on, without a new link.
 
 set(_PRIMER_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PrimerCaseDiscoveryScript.cmake)
 
 function(primer_discover_cases target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;DISCOVERY_TIMEOUT" "TOOL_TARGETS;LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;DISCOVERY_TIMEOUT" "TOOL_TARGETS;TOOLS;LABELS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "primer_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -40,19 +45,29 @@ function(primer_discover_cases target)
     set(arg_DISCOVERY_TIMEOUT 10)
   endif()
 
+  set(environment "")
+  foreach(tool IN LISTS arg_TOOL_TARGETS)
+    list(APPEND environment "BUILD_EXE_${tool}=$<TARGET_FILE:${tool}>")
+  endforeach()
+  foreach(tool IN LISTS arg_TOOLS)
+    if(NOT tool MATCHES "^([A-Za-z0-9_]+)=(.+)$")
+      message(FATAL_ERROR "primer_discover_cases: TOOLS takes <tool>=<path>, not '${tool}'")
+    endif()
+    list(APPEND environment "BUILD_EXE_${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+  endforeach()
+  # The generated tests take their environment from this variable, which the
+  # include file below sets.
+  set(environment_variable "${target}_CASE_ENVIRONMENT")
+
   # The settings travel to the build step as a generated file: paths are only
   # known at generation time, and a file needs none of the quoting that lists
   # on a command line would.
-  set(environment "")
-  foreach(tool IN LISTS arg_TOOL_TARGETS)
-    string(APPEND environment "BUILD_EXE_${tool}=$<TARGET_FILE:${tool}>\n")
-  endforeach()
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_cases)
   file(GENERATE OUTPUT ${base}_settings.cmake CONTENT
 "set(PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(TEST_PREFIX [==[${arg_TEST_PREFIX}]==])
 set(LABELS [==[${arg_LABELS}]==])
-set(ENVIRONMENT_LINES [==[${environment}]==])
+set(ENVIRONMENT_VARIABLE [==[${environment_variable}]==])
 set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(TIMEOUT [==[${arg_DISCOVERY_TIMEOUT}]==])
 set(CTEST_FILE [==[${base}_tests.cmake]==])
@@ -66,8 +81,9 @@ set(CTEST_FILE [==[${base}_tests.cmake]==])
 
   # Until the first build there is nothing to list; a placeholder test says so
   # instead of the cases silently missing.
-  file(WRITE ${base}_include.cmake
-"if(EXISTS [==[${base}_tests.cmake]==])
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT
+"set(${environment_variable} [==[${environment}]==])
+if(EXISTS [==[${base}_tests.cmake]==])
   include([==[${base}_tests.cmake]==])
 else()
   add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])

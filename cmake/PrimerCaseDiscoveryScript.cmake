@@ -51,12 +51,9 @@ endfunction()
 list_cases(cases)
 list_cases(ignored_cases --ignored)
 
-string(STRIP "${ENVIRONMENT_LINES}" environment)
-string(REPLACE "\n" ";" environment "${environment}")
 bracket(program_arg "${PROGRAM}")
 bracket(directory_arg "${WORKING_DIRECTORY}")
 bracket(labels_arg "${LABELS}")
-bracket(environment_arg "${environment}")
 
 set(content "# Generated from `${PROGRAM} --list`; rewritten after each build.\n")
 set(seen "")
@@ -82,7 +79,7 @@ foreach(name IN LISTS cases)
   string(APPEND content
     "add_test(${test_arg} ${program_arg} --exact${separator} ${name_arg})\n"
     "set_tests_properties(${test_arg} PROPERTIES WORKING_DIRECTORY ${directory_arg}"
-    " LABELS ${labels_arg} ENVIRONMENT ${environment_arg}"
+    " LABELS ${labels_arg} ENVIRONMENT \"\${${ENVIRONMENT_VARIABLE}}\""
     " FAIL_REGULAR_EXPRESSION [[running 0 tests]]${disabled})\n")
 endforeach()
 

@@ -27,7 +27,7 @@ void complain(std::string_view problem) {
     std::string line = text::decode_lossy(problem);
     for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    std::fprintf(stderr, "rook hook-check: %s\n", line.c_str());
+    (void)std::fprintf(stderr, "rook hook-check: %s\n", line.c_str());  // no place left to report a failure
 }
 
 std::optional<std::string> env(const char* name) {
@@ -118,7 +118,7 @@ void answer_hook() {
 
 int run_hook_check() {
     // A host that stops reading must not turn the hook into a signal death.
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal
     try {
         answer_hook();
     } catch (const std::exception& error) {

@@ -13,7 +13,7 @@ namespace {
 
 // A real record is a few dozen bytes; anything this big is not ours and is
 // not worth reading into memory.
-constexpr std::size_t MAX_SENTINEL_BYTES = 64 * 1024;
+constexpr std::size_t MAX_SENTINEL_BYTES = std::size_t{64} * 1024;
 
 // Only ever written under the home lock, so one fixed name is enough, and a
 // leftover from a crash is simply overwritten next time.

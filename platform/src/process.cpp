@@ -25,7 +25,7 @@ namespace platform::process {
 namespace {
 
 // A whole pipe's worth (the Linux default) in one read.
-constexpr std::size_t read_chunk = 64 * 1024;
+constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
 class Fd {
 public:

@@ -1,7 +1,6 @@
 #include "text/utf8.hpp"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace text {
 namespace {

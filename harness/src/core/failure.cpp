@@ -47,8 +47,8 @@ std::string backtrace_text(Backtrace mode, int skip_frames) {
         out += (shown < 10 ? "   " : "  ") + std::to_string(shown) + ": " + name + "\n";
         if (mode == Backtrace::full) {
             char address[32];
-            std::snprintf(address, sizeof address, "%p", frames[i]);
-            out += std::string("             at ") + address + "\n";
+            if (std::snprintf(address, sizeof address, "%p", frames[i]) > 0)
+                out += std::string("             at ") + address + "\n";
         }
         ++shown;
     }

@@ -50,7 +50,7 @@ void abort_with(std::string_view report) {
 void prepare_process() {
     this_thread().name = "main";
     platform::set_current_thread_name("main");
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal
     std::set_terminate(on_terminate);
 }
 
