@@ -14,7 +14,9 @@ constexpr int USAGE_EXIT = 2;
 int usage_error(std::string_view problem) {
     const std::string text =
         "rook: " + std::string(problem) + "\nusage: rook hook-check   (hook payload as JSON on stdin)\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    // A usage error on a closed stderr has nowhere else to go; the status
+    // still tells it.
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
     return USAGE_EXIT;
 }
 

@@ -388,13 +388,13 @@ Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, c
             timeout = static_cast<int>(left.count());
         }
         pollfd fds[4];
-        nfds_t count = 0;
+        int count = 0;
         int input_slot = -1, out_slot = -1, err_slot = -1, exit_slot = -1;
         if (input.open()) input_slot = count, fds[count++] = {input.fd(), POLLOUT, 0};
         if (out.open()) out_slot = count, fds[count++] = {out.fd(), POLLIN, 0};
         if (err.open()) err_slot = count, fds[count++] = {err.fd(), POLLIN, 0};
         if (!cut_at) exit_slot = count, fds[count++] = {exit_watch.get(), POLLIN, 0};
-        if (::poll(fds, count, timeout) < 0) {
+        if (::poll(fds, static_cast<nfds_t>(count), timeout) < 0) {
             if (errno == EINTR) continue;
             return OsError::last();
         }

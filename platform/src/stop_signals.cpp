@@ -64,7 +64,7 @@ Status install(void (*on_signal)(int)) {
     pthread_attr_t attr;
     if (int rc = ::pthread_attr_init(&attr)) return OsError{rc};
     ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    ::pthread_attr_setstacksize(&attr, 64 * 1024);
+    ::pthread_attr_setstacksize(&attr, std::size_t{64} * 1024);
     pthread_t thread;
     const int rc = ::pthread_create(&thread, &attr, wait_for_signal, nullptr);
     ::pthread_attr_destroy(&attr);
@@ -103,7 +103,9 @@ void end_by(int signal) {
     ::sigemptyset(&just_this);
     ::sigaddset(&just_this, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-    ::raise(signal);
+    // Should the raise come back (the signal blocked after all), the status
+    // still tells which signal it was.
+    (void)::raise(signal);
     ::_exit(128 + signal);
 }
 

@@ -16,7 +16,7 @@ inline constexpr std::string_view SENTINEL_FILE_NAME = "last-seen-version.json";
 // is not a sentinel, and reading it whole (a link to an endless device, a
 // file grown without bound) would cost memory and time for nothing. Small
 // enough, too, to quote whole in a failure message.
-inline constexpr std::size_t SENTINEL_READ_LIMIT = 64 * 1024;
+inline constexpr std::size_t SENTINEL_READ_LIMIT = std::size_t{64} * 1024;
 
 // What is at the sentinel path: nothing, a text, or something that cannot be
 // read as text.

@@ -77,10 +77,13 @@ std::string decode_lossy(std::string_view bytes) {
 }
 
 std::string debug_quote(std::string_view text) {
+    // Lowercase hex without leading zeros: \u{7f}, \u{1b}, \u{1}.
     const auto hex_escape = [](std::string& out, unsigned code) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u{%x}", code);
-        out += buf;
+        constexpr std::string_view hex_digits = "0123456789abcdef";
+        out += "\\u{";
+        if (code >= 0x10) out += hex_digits[code >> 4];
+        out += hex_digits[code & 0xF];
+        out += '}';
     };
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size(); ++i) {

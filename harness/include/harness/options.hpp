@@ -21,7 +21,7 @@ enum class Format { pretty, terse, json, junit };
 // frames, or every frame with its address.
 enum class Backtrace { off, short_form, full };
 
-inline constexpr std::size_t default_case_stack_size = 2 * 1024 * 1024;
+inline constexpr std::size_t default_case_stack_size = std::size_t{2} * 1024 * 1024;
 
 struct TimeThreshold {
     std::chrono::milliseconds warn;

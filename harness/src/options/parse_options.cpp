@@ -13,8 +13,7 @@ namespace harness {
 
 namespace {
 
-static_assert(std::numeric_limits<std::size_t>::max() == std::numeric_limits<std::uint64_t>::max(),
-              "thread counts are parsed as 64-bit numbers");
+static_assert(std::numeric_limits<std::size_t>::digits == 64, "thread counts are parsed as 64-bit numbers");
 
 std::string unstable_flag_error(std::string_view flag) {
     return "The \"" + std::string(flag) + "\" flag is only accepted on the nightly compiler with -Z unstable-options";
