@@ -26,59 +26,24 @@ const std::string SENTINEL_NAME{SENTINEL_FILE_NAME};
     throw StoreError(std::string(what) + " (" + home + "): " + std::strerror(error));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closing reports write-back errors that fsync may not have seen.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-void write_all(int fd, std::string_view bytes, const std::string& home) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "cannot write the sentinel", home);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 }  // namespace
 
-LockedHome::LockedHome(const std::string& home) : home_(home) {
-    dir_fd_ = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd_ < 0) fail(errno, "cannot open the home directory", home);
-    while (::flock(dir_fd_, LOCK_EX) != 0) {
+LockedHome::LockedHome(const std::string& home)
+    : home_(home), dir_(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (!dir_.is_open()) fail(errno, "cannot open the home directory", home);
+    while (::flock(dir_.get(), LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        const int error = errno;
-        ::close(dir_fd_);
-        fail(error, "cannot lock the home directory", home);
+        fail(errno, "cannot lock the home directory", home);
     }
     // A run killed between writing its temporary file and the rename leaves
     // that file behind; under the lock nobody else is writing it.
-    ::unlinkat(dir_fd_, TEMP_NAME, 0);
+    ::unlinkat(dir_.get(), TEMP_NAME, 0);
 }
-
-LockedHome::~LockedHome() { ::close(dir_fd_); }  // also releases the lock
 
 std::optional<std::string> LockedHome::read_sentinel() const {
     // Non-blocking, so a FIFO planted under the sentinel's name cannot hang the hook.
-    Fd file(::openat(dir_fd_, SENTINEL_NAME.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
+    platform::FileDescriptor file(::openat(dir_.get(), SENTINEL_NAME.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.is_open()) {
         if (errno == ENOENT) return std::nullopt;
         fail(errno, "cannot open the sentinel", home_);
     }
@@ -102,21 +67,24 @@ std::optional<std::string> LockedHome::read_sentinel() const {
 
 void LockedHome::replace_sentinel(std::string_view content) const {
     // O_NOFOLLOW: a symlink planted under the temporary name must not redirect the write.
-    Fd temp(::openat(dir_fd_, TEMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (temp.get() < 0) fail(errno, "cannot create a file in the home directory", home_);
+    platform::FileDescriptor temp(
+        ::openat(dir_.get(), TEMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!temp.is_open()) fail(errno, "cannot create a file in the home directory", home_);
     try {
-        write_all(temp.get(), content, home_);
+        if (auto error = platform::write_all(temp.get(), content))
+            fail(error->code, "cannot write the sentinel", home_);
         if (::fsync(temp.get()) != 0) fail(errno, "cannot flush the sentinel", home_);
-        if (temp.close() != 0) fail(errno, "cannot write the sentinel", home_);
-        if (::renameat(dir_fd_, TEMP_NAME, dir_fd_, SENTINEL_NAME.c_str()) != 0)
+        // Closing reports write-back errors that fsync may not have seen.
+        if (auto error = temp.close()) fail(error->code, "cannot write the sentinel", home_);
+        if (::renameat(dir_.get(), TEMP_NAME, dir_.get(), SENTINEL_NAME.c_str()) != 0)
             fail(errno, "cannot put the sentinel in place", home_);
     } catch (...) {
-        ::unlinkat(dir_fd_, TEMP_NAME, 0);
+        ::unlinkat(dir_.get(), TEMP_NAME, 0);
         throw;
     }
     // The new record is complete on disk either way; this only makes the
     // rename itself durable, so a failure here is not worth losing the primer over.
-    ::fsync(dir_fd_);
+    ::fsync(dir_.get());
 }
 
 }  // namespace rook

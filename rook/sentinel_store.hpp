@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_descriptor.hpp"
+
 namespace rook {
 
 inline constexpr std::string_view SENTINEL_FILE_NAME = "last-seen-version.json";
@@ -22,7 +24,6 @@ public:
 class LockedHome {
 public:
     explicit LockedHome(const std::string& home);
-    ~LockedHome();
     LockedHome(const LockedHome&) = delete;
     LockedHome& operator=(const LockedHome&) = delete;
 
@@ -35,7 +36,7 @@ public:
 
 private:
     std::string home_;
-    int dir_fd_ = -1;
+    platform::FileDescriptor dir_;  // closing it releases the lock
 };
 
 }  // namespace rook

@@ -2,6 +2,10 @@
 // The least a parent can do to run a child with all three standard streams
 // piped: three pipes, one posix_spawn, the payload written, both outputs
 // drained in one poll loop, one wait. The floors are built from this.
+//
+// The one spawner outside platform::process, on purpose: a floor measures
+// what the program's own runner costs, so it cannot be that runner. Every
+// other child process goes through platform::process.
 
 #include <sys/types.h>
 

@@ -12,32 +12,10 @@
 #include <string_view>
 
 #include "platform/env.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace platform::fs {
 namespace {
-
-// Closes on every path out, so an early error return cannot leak the
-// descriptor into a child started later.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // close() reports deferred write errors (e.g. on network file systems).
-    Status close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return OsError::last();
-        return std::nullopt;
-    }
-
-private:
-    int fd_;
-};
 
 EntryType entry_type(mode_t mode) {
     if (S_ISREG(mode)) return EntryType::regular;
@@ -116,8 +94,8 @@ Status empty_directory(int dir) {
 }  // namespace
 
 Result<std::string> read_file(const std::string& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return OsError::last();
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) return OsError::last();
     std::string bytes;
     struct stat info {};
     if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
@@ -142,8 +120,8 @@ Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t m
     if (!S_ISREG(info.st_mode)) return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
     // The entry may have been swapped since: the flags keep the open from
     // following a link or waiting, and fstat checks what was opened.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return OsError::last();
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file.is_open()) return OsError::last();
     if (::fstat(file.get(), &info) != 0) return OsError::last();
     if (!S_ISREG(info.st_mode)) return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
 
@@ -170,16 +148,9 @@ Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t m
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) return OsError::last();
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return OsError::last();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.is_open()) return OsError::last();
+    if (auto error = write_all(file.get(), bytes)) return error;
     return file.close();
 }
 

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/file_descriptor.hpp"
+
 extern char** environ;
 
 namespace platform::process {
@@ -27,42 +29,19 @@ namespace {
 // A whole pipe's worth (the Linux default) in one read.
 constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    Fd read;
-    Fd write;
+    FileDescriptor read;
+    FileDescriptor write;
 };
 
 // Keeps a pipe end off 0, 1 and 2 (possible when this process runs with a
 // standard stream closed), where the child's dup2 calls would clobber it
 // before it is itself duplicated.
-Status lift_above_standard_streams(Fd& fd) {
+Status lift_above_standard_streams(FileDescriptor& fd) {
     if (fd.get() > 2) return std::nullopt;
     const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
     if (moved < 0) return OsError::last();
-    fd = Fd(moved);
+    fd = FileDescriptor(moved);
     return std::nullopt;
 }
 
@@ -70,16 +49,35 @@ Status lift_above_standard_streams(Fd& fd) {
 Result<Pipe> make_pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return OsError::last();
-    Pipe pipe{Fd(fds[0]), Fd(fds[1])};
+    Pipe pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
     if (auto error = lift_above_standard_streams(pipe.read)) return *error;
     if (auto error = lift_above_standard_streams(pipe.write)) return *error;
     return pipe;
 }
 
-Status set_nonblocking(const Fd& fd) {
+Status set_nonblocking(const FileDescriptor& fd) {
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) return OsError::last();
     return std::nullopt;
+}
+
+// The child's standard streams as pipes to this process; all closed when the
+// child shares this process's own.
+struct StreamPipes {
+    Pipe in, out, err;
+};
+
+// Our ends never block: one thread feeds and drains all three (exchange()).
+Result<StreamPipes> make_stream_pipes() {
+    StreamPipes pipes;
+    for (Pipe* pipe : {&pipes.in, &pipes.out, &pipes.err}) {
+        auto made = make_pipe();
+        if (!made) return made.error();
+        *pipe = std::move(made.value());
+    }
+    for (const FileDescriptor* fd : {&pipes.in.write, &pipes.out.read, &pipes.err.read})
+        if (auto error = set_nonblocking(*fd)) return *error;
+    return pipes;
 }
 
 // A child that closes its stdin early would otherwise kill this whole process
@@ -201,13 +199,16 @@ private:
     bool ok_ = false;
 };
 
-// Standard streams from the pipes and nothing else: every other descriptor
-// of this process stays out of the child, close-on-exec or not.
-int describe_child_streams(FileActions& actions, const Pipe& in, const Pipe& out, const Pipe& err) {
+// Standard streams from the pipes (or this process's own) and nothing else:
+// every other descriptor of this process stays out of the child,
+// close-on-exec or not.
+int describe_child_streams(FileActions& actions, const StreamPipes& pipes) {
     if (!actions.ok()) return ENOMEM;
-    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), 0)) return rc;
-    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1)) return rc;
-    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2)) return rc;
+    if (pipes.in.read.is_open()) {
+        if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), pipes.in.read.get(), 0)) return rc;
+        if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), pipes.out.write.get(), 1)) return rc;
+        if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), pipes.err.write.get(), 2)) return rc;
+    }
     return ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
 }
 
@@ -299,9 +300,9 @@ Result<WaitStatus> reap(pid_t pid) {
 // paid for in page faults even when the tool prints a line.
 class OutputSink {
 public:
-    OutputSink(Fd fd, std::string& buffer, std::span<char> scratch)
+    OutputSink(FileDescriptor fd, std::string& buffer, std::span<char> scratch)
         : fd_(std::move(fd)), buffer_(buffer), scratch_(scratch) {}
-    bool open() const { return fd_.open(); }
+    bool open() const { return fd_.is_open(); }
     int fd() const { return fd_.get(); }
 
     // Reads what the pipe holds now; closes at end of stream.
@@ -322,7 +323,7 @@ public:
     // Takes what the pipe holds without waiting for more, then lets it go.
     // Bounded: a writer outside the child's group could keep it filled.
     void take_rest() {
-        for (int reads = 0; reads < 16 && fd_.open(); ++reads) {
+        for (int reads = 0; reads < 16 && fd_.is_open(); ++reads) {
             const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
             if (n > 0) append(static_cast<std::size_t>(n));
             else if (n < 0 && errno == EINTR) continue;
@@ -339,18 +340,18 @@ private:
         buffer_.append(scratch_.data(), n);
     }
 
-    Fd fd_;
+    FileDescriptor fd_;
     std::string& buffer_;
     std::span<char> scratch_;
 };
 
 class InputFeed {
 public:
-    InputFeed(Fd fd, std::string_view bytes) : fd_(std::move(fd)), rest_(bytes) {
+    InputFeed(FileDescriptor fd, std::string_view bytes) : fd_(std::move(fd)), rest_(bytes) {
         // The child sees end of input at once when there is nothing to send.
         if (rest_.empty()) fd_.reset();
     }
-    bool open() const { return fd_.open(); }
+    bool open() const { return fd_.is_open(); }
     int fd() const { return fd_.get(); }
     void close() { fd_.reset(); }
 
@@ -367,7 +368,7 @@ public:
     }
 
 private:
-    Fd fd_;
+    FileDescriptor fd_;
     std::string_view rest_;
 };
 
@@ -376,7 +377,7 @@ enum class OutputEnd { reached, left_open };
 // One poll loop feeds stdin, drains both outputs, so neither side can block
 // the other however much either writes, and watches for the child's exit.
 // Once it has exited, the outputs get output_grace to end.
-Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const Fd& exit_watch) {
+Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const FileDescriptor& exit_watch) {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> cut_at;  // set when the child has exited
     for (;;) {
@@ -415,8 +416,8 @@ Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, c
 
 struct Child::State {
     pid_t pid = -1;
-    Fd exit_watch;  // readable once the child has exited
-    Fd in, out, err;
+    FileDescriptor exit_watch;  // readable once the child has exited
+    FileDescriptor in, out, err;
     std::string input;
     bool reaped = false;
 
@@ -492,21 +493,21 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     auto argv = pointers(argv_strings);
     char* const* envp = environment.value().entries.data();
 
-    auto in = make_pipe();
-    if (!in) return start_error(in.error());
-    auto out = make_pipe();
-    if (!out) return start_error(out.error());
-    auto err = make_pipe();
-    if (!err) return start_error(err.error());
-    for (const Fd* fd : {&in.value().write, &out.value().read, &err.value().read})
-        if (auto error = set_nonblocking(*fd)) return start_error(*error);
+    StreamPipes pipes;
+    if (request.inherit_streams) {
+        if (!request.stdin_bytes.empty()) return start_error(OsError{EINVAL});
+    } else {
+        auto made = make_stream_pipes();
+        if (!made) return start_error(made.error());
+        pipes = std::move(made.value());
+    }
 
     if (Registry::instance().starts_refused()) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
     pid_t pid = -1;
     {
         FileActions actions;
         SpawnAttributes attr;
-        int rc = describe_child_streams(actions, in.value(), out.value(), err.value());
+        int rc = describe_child_streams(actions, pipes);
         if (rc == 0) rc = describe_child_attributes(attr);
         if (rc == 0) rc = ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attr.get(), argv.data(), envp);
         if (rc != 0) return start_error(OsError{rc});
@@ -515,15 +516,15 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     state->pid = pid;
     Registry::instance().add(pid);  // from here on ~State stops and reaps it
 
-    state->exit_watch = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
-    if (!state->exit_watch.open()) return start_error(OsError::last());
+    state->exit_watch = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
+    if (!state->exit_watch.is_open()) return start_error(OsError::last());
     // The child's ends must close here, or our reads would never see the end.
-    in.value().read.reset();
-    out.value().write.reset();
-    err.value().write.reset();
-    state->in = std::move(in.value().write);
-    state->out = std::move(out.value().read);
-    state->err = std::move(err.value().read);
+    pipes.in.read.reset();
+    pipes.out.write.reset();
+    pipes.err.write.reset();
+    state->in = std::move(pipes.in.write);
+    state->out = std::move(pipes.out.read);
+    state->err = std::move(pipes.err.read);
     state->input = request.stdin_bytes;
     return Child(std::move(state));
 }

@@ -62,7 +62,8 @@ Mode left_at_sentinel(const std::string& mode, const std::string& description) {
 }
 
 std::vector<Mode> modes() {
-    const std::string killed = support::ExitStatus{support::ExitStatus::Kind::signaled, SIGKILL}.render();
+    using platform::process::WaitStatus;
+    const std::string killed = WaitStatus{WaitStatus::Kind::signaled, SIGKILL}.render();
     return {
         {"good", {}},
         // Faults that break no promise of the contract.

@@ -120,7 +120,7 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
         const auto got = run(row.run);
         EXPECT_EQ(events(got.out), row.expected) << got.out;
         EXPECT_EQ(got.err, "");
-        EXPECT_EQ(got.exit_code, row.code);
+        EXPECT_EQ(got.status.exit_code(), row.code);
         EXPECT_TRUE(tmpdir_.empty());
     }
 }
@@ -156,7 +156,7 @@ TEST_F(JsonFormat, LogFileWarningGoesToStandardError) {
         const auto got = run({args, {UNSTABLE}});
         EXPECT_EQ(events(got.out), row.expected) << got.out;
         EXPECT_EQ(got.err, LOGFILE_WARNING + "\n");
-        EXPECT_EQ(got.exit_code, 0);
+        EXPECT_EQ(got.status.exit_code(), 0);
     }
 }
 

@@ -44,12 +44,12 @@ public:
         const std::string schema = JUNIT_SCHEMA_PATH;
         ASSERT_TRUE(std::filesystem::is_regular_file(schema)) << "JUnit schema missing: " << schema;
         const auto check = xmllint({"--noout", "--schema", schema, path_.native()});
-        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+        EXPECT_EQ(check.status.exit_code(), 0) << check.out << check.err;
     }
 
     std::string xpath_string(const std::string& expression) const {
         const auto result = xmllint({"--xpath", expression, path_.native()});
-        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.status.exit_code(), 0) << result.err;
         // xmllint ends what it prints with a line end of its own.
         std::string value = result.out;
         if (!value.empty() && value.back() == '\n') value.pop_back();
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    static selftest::ProgramRun xmllint(std::vector<std::string> args) {
+    static platform::process::ChildOutput xmllint(std::vector<std::string> args) {
         const std::string tool = XMLLINT_PATH;
         // A missing checker must fail the test; a skipped check proves nothing.
         if (!std::filesystem::is_regular_file(tool)) {
@@ -120,7 +120,7 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
         const auto got = run(row.run);
         EXPECT_EQ(without_times(selftest::with_placeholders(got.out)), row.expected.out);
         EXPECT_EQ(got.err, row.expected.err);
-        EXPECT_EQ(got.exit_code, row.expected.code);
+        EXPECT_EQ(got.status.exit_code(), row.expected.code);
         EXPECT_TRUE(tmpdir_.empty());
         XmlFile(got.out).expect_schema_valid();
     }
@@ -129,7 +129,7 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
 TEST_F(JunitFormat, CapturedOutputReadsBackAsPrinted) {
     const auto got = run({{"-Z", "unstable-options", "--format", "junit", "primer_body"},
                           {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}});
-    ASSERT_EQ(got.exit_code, 101) << got.out << got.err;
+    ASSERT_EQ(got.status.exit_code(), 101) << got.out << got.err;
     const XmlFile xml(got.out);
     EXPECT_EQ(selftest::with_placeholders(xml.xpath_string("string(//testcase[@name='" + V + "']/system-out)")),
               failure_report(V, stale_wording_message(), true));
@@ -144,7 +144,7 @@ TEST_F(JunitFormat, LogFileWarningGoesToStandardError) {
                           {UNSTABLE}});
     EXPECT_EQ(got.out, document(0, 1, 0, passed_case(P)));
     EXPECT_EQ(got.err, LOGFILE_WARNING + "\n");
-    EXPECT_EQ(got.exit_code, 0);
+    EXPECT_EQ(got.status.exit_code(), 0);
     EXPECT_EQ(XmlFile(got.out).xpath_string("string(//testcase/@name)"), P);
 }
 

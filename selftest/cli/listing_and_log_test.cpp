@@ -136,7 +136,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
         const auto got = run(row.run);
         EXPECT_EQ(selftest::with_placeholders(got.out), row.out);
         EXPECT_EQ(got.err, "");
-        EXPECT_EQ(got.exit_code, row.code);
+        EXPECT_EQ(got.status.exit_code(), row.code);
         EXPECT_EQ(selftest::with_placeholders(read_file(log)), row.log);
         EXPECT_TRUE(tmpdir_.empty());
     }
@@ -157,7 +157,7 @@ TEST_F(LogFile, UnwritablePathEndsTheProgram) {
         const auto got = run({row.args});
         EXPECT_EQ(got.out, LOGFILE_WARNING);  // nothing ran, nothing was listed
         EXPECT_TRUE(std::regex_match(got.err, row.error)) << got.err;
-        EXPECT_EQ(got.exit_code, 101);
+        EXPECT_EQ(got.status.exit_code(), 101);
         EXPECT_FALSE(std::filesystem::exists(log));
     }
 }

@@ -79,7 +79,7 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)), running(7) + result_lines(ALL, "ok") + summary({.passed = 7}))
             << "as printed:\n" << got.out;
         EXPECT_EQ(got.err, "");
-        EXPECT_EQ(got.exit_code, 0);
+        EXPECT_EQ(got.status.exit_code(), 0);
         EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
 
         const auto events = lines_of(calls);

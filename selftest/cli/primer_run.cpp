@@ -55,16 +55,16 @@ std::string shell_quoted(const std::string& word) {
 
 }  // namespace
 
-selftest::ProgramRun PrimerRun::run(const Invocation& run) {
+platform::process::ChildOutput PrimerRun::run(const Invocation& run) {
     return selftest::run_program(command_line(run), pinned_env(run, tmpdir_.path()));
 }
 
-selftest::ProgramRun PrimerRun::run_on_terminal(const Invocation& run) {
+platform::process::ChildOutput PrimerRun::run_on_terminal(const Invocation& run) {
     std::string command = "exec";
     for (const auto& word : command_line(run)) command += " " + shell_quoted(word);
     // --return: the program's exit status becomes script's; the typescript
     // that script also keeps goes nowhere.
-    selftest::ProgramRun got =
+    platform::process::ChildOutput got =
         selftest::run_program({"script", "--quiet", "--return", "--command", command, "/dev/null"},
                               pinned_env(run, tmpdir_.path()));
     std::string out;
@@ -76,10 +76,10 @@ selftest::ProgramRun PrimerRun::run_on_terminal(const Invocation& run) {
 
 void PrimerRun::expect(const Row& row) {
     SCOPED_TRACE(row.label);
-    const selftest::ProgramRun got = run(row.run);
+    const platform::process::ChildOutput got = run(row.run);
     EXPECT_EQ(selftest::with_placeholders(got.out), row.expected.out);
     EXPECT_EQ(selftest::with_placeholders(got.err), row.expected.err);
-    EXPECT_EQ(got.exit_code, row.expected.code) << "signal " << got.signal;
+    EXPECT_EQ(got.status.exit_code(), row.expected.code) << got.status.render();
     EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
 }
 

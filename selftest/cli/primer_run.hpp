@@ -47,12 +47,12 @@ protected:
     // Runs with one case thread, the correct tool, no unstable switch and no
     // capture, shuffle, backtrace, stack or time settings, unless `run.env`
     // says otherwise.
-    selftest::ProgramRun run(const Invocation& run);
+    platform::process::ChildOutput run(const Invocation& run);
 
     // The same run with a terminal as the program's standard output (and
     // standard error, so both streams end up in `out`), through the system's
     // `script` command; the terminal's "\r\n" line ends read back as "\n".
-    selftest::ProgramRun run_on_terminal(const Invocation& run);
+    platform::process::ChildOutput run_on_terminal(const Invocation& run);
 
     // Runs and compares the whole output; `label` names the row on failure.
     void expect(const Row& row);

@@ -39,7 +39,7 @@ TEST_F(OnTerminal, ColoursOnlyCapturedRunsUnlessToldNot) {
         const auto got = run_on_terminal(row.run);
         EXPECT_EQ(selftest::with_placeholders(got.out), row.expected.out);
         EXPECT_EQ(got.err, "");
-        EXPECT_EQ(got.exit_code, row.expected.code) << "signal " << got.signal;
+        EXPECT_EQ(got.status.exit_code(), row.expected.code) << got.status.render();
     }
 }
 

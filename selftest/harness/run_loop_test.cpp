@@ -13,10 +13,10 @@
 namespace {
 
 using selftest::EnvChange;
-using selftest::ProgramRun;
+using platform::process::ChildOutput;
 
 // Every run is pinned to known settings, whatever the calling shell holds.
-ProgramRun run_table(const std::string& table, std::vector<EnvChange> env = {},
+ChildOutput run_table(const std::string& table, std::vector<EnvChange> env = {},
                      std::vector<std::string> args = {}) {
     std::vector<EnvChange> all = {{"SELFTEST_TABLE", table},   {"HARNESS_TEST_THREADS", "1"},
                                   {"HARNESS_NOCAPTURE", std::nullopt}, {"HARNESS_BACKTRACE", std::nullopt},
@@ -48,8 +48,8 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 const std::string& note = selftest::BACKTRACE_NOTE;
 
 TEST(RunLoop, PassingTableInSerialModePrintsOneLinePerCaseAndTheSummary) {
-    const ProgramRun run = run_table("passing");
-    EXPECT_EQ(run.exit_code, 0);
+    const ChildOutput run = run_table("passing");
+    EXPECT_EQ(run.status.exit_code(), 0);
     EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 3 tests\n"
               "test alpha ... ok\n"
@@ -60,8 +60,8 @@ TEST(RunLoop, PassingTableInSerialModePrintsOneLinePerCaseAndTheSummary) {
 }
 
 TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
-    const ProgramRun run = run_table("mixed");
-    EXPECT_EQ(run.exit_code, 101);
+    const ChildOutput run = run_table("mixed");
+    EXPECT_EQ(run.status.exit_code(), 101);
     EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 4 tests\n"
               "test a_pass ... ok\n"
@@ -84,8 +84,8 @@ TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
 
 TEST(RunLoop, ParallelModeReportsEveryCaseOnceWithWholeLines) {
     for (int round = 0; round < 5; ++round) {
-        const ProgramRun run = run_table("mixed", {{"HARNESS_TEST_THREADS", "3"}});
-        EXPECT_EQ(run.exit_code, 101);
+        const ChildOutput run = run_table("mixed", {{"HARNESS_TEST_THREADS", "3"}});
+        EXPECT_EQ(run.status.exit_code(), 101);
         std::vector<std::string> results = lines_starting_with(selftest::with_placeholders(run.out), "test ");
         std::sort(results.begin(), results.end());
         EXPECT_EQ(results, (std::vector<std::string>{
@@ -99,8 +99,8 @@ TEST(RunLoop, ParallelModeReportsEveryCaseOnceWithWholeLines) {
 }
 
 TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
-    const ProgramRun run = run_table("mixed", {{"HARNESS_NOCAPTURE", "1"}});
-    EXPECT_EQ(run.exit_code, 101);
+    const ChildOutput run = run_table("mixed", {{"HARNESS_NOCAPTURE", "1"}});
+    EXPECT_EQ(run.status.exit_code(), 101);
     EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 4 tests\n"
               "test a_pass ... alpha says hi\nok\n"
@@ -117,8 +117,8 @@ TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
 }
 
 TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
-    const ProgramRun run = run_table("threads", {}, {"--show-output"});
-    EXPECT_EQ(run.exit_code, 101);
+    const ChildOutput run = run_table("threads", {}, {"--show-output"});
+    EXPECT_EQ(run.status.exit_code(), 101);
     const std::string out = selftest::with_placeholders(run.out);
     EXPECT_NE(out.find("---- helper_prints stdout ----\nfrom helper thread\n"), std::string::npos) << out;
     EXPECT_NE(out.find("---- helper_fails stdout ----\n"
@@ -130,8 +130,8 @@ TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
 }
 
 TEST(RunLoop, IgnoredShouldFailAndEscapedErrorsHaveTheirOwnOutcomes) {
-    const ProgramRun run = run_table("odd");
-    EXPECT_EQ(run.exit_code, 101);
+    const ChildOutput run = run_table("odd");
+    EXPECT_EQ(run.status.exit_code(), 101);
     const std::string out = selftest::with_placeholders(run.out);
     EXPECT_EQ(lines_starting_with(out, "test "),
               (std::vector<std::string>{
@@ -146,8 +146,9 @@ TEST(RunLoop, IgnoredShouldFailAndEscapedErrorsHaveTheirOwnOutcomes) {
 }
 
 TEST(RunLoop, AFailureThatCannotUnwindStillShowsTheCapturedOutputAndReport) {
-    const ProgramRun run = run_table("unwinding");
-    EXPECT_EQ(run.signal, SIGABRT);
+    const ChildOutput run = run_table("unwinding");
+    EXPECT_EQ(run.status.kind, platform::process::WaitStatus::Kind::signaled);
+    EXPECT_EQ(run.status.code, SIGABRT);
     EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 1 test\ntest fails_twice ... printed before the end\n"
               "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nfirst failure\n" +
@@ -158,35 +159,35 @@ TEST(RunLoop, AFailureThatCannotUnwindStillShowsTheCapturedOutputAndReport) {
 
 TEST(RunLoop, BadThreadCountSettingEndsTheProgramBeforeAnyCase) {
     for (const std::string value : {"abc", "0", "-1", "", "1.5", "99999999999999999999999"}) {
-        const ProgramRun run = run_table("passing", {{"HARNESS_TEST_THREADS", value}});
-        EXPECT_EQ(run.exit_code, 101) << value;
+        const ChildOutput run = run_table("passing", {{"HARNESS_TEST_THREADS", value}});
+        EXPECT_EQ(run.status.exit_code(), 101) << value;
         EXPECT_EQ(run.out, "") << value;
         EXPECT_EQ(selftest::with_placeholders(run.err),
                   "\nthread 'main' (ID) panicked at harness/src/core/run_loop.cpp:L:C:\n"
                   "HARNESS_TEST_THREADS is `" + value + "`, should be a positive integer.\n" + note)
             << value;
     }
-    EXPECT_EQ(run_table("passing", {{"HARNESS_TEST_THREADS", "+2"}}).exit_code, 0);
-    EXPECT_EQ(run_table("passing", {{"HARNESS_TEST_THREADS", "\xff"}}).exit_code, 0);  // not text: unset
+    EXPECT_EQ(run_table("passing", {{"HARNESS_TEST_THREADS", "+2"}}).status.exit_code(), 0);
+    EXPECT_EQ(run_table("passing", {{"HARNESS_TEST_THREADS", "\xff"}}).status.exit_code(), 0);  // not text: unset
 }
 
 TEST(RunLoop, BacktraceSettingChoosesBetweenTheNoteAndABacktrace) {
-    const ProgramRun off = run_table("mixed", {{"HARNESS_BACKTRACE", "0"}});
+    const ChildOutput off = run_table("mixed", {{"HARNESS_BACKTRACE", "0"}});
     EXPECT_EQ(occurrences(off.out, note), 1u);
     EXPECT_EQ(occurrences(off.out, "stack backtrace:"), 0u);
     for (const std::string mode : {"1", "full"}) {
-        const ProgramRun on = run_table("mixed", {{"HARNESS_BACKTRACE", mode}});
+        const ChildOutput on = run_table("mixed", {{"HARNESS_BACKTRACE", mode}});
         EXPECT_EQ(occurrences(on.out, note), 0u) << mode;
         EXPECT_EQ(occurrences(on.out, "stack backtrace:\n"), 2u) << mode;
     }
 }
 
 TEST(RunLoop, CaseThreadsCarryTheCaseNameAndTheConfiguredStack) {
-    const ProgramRun standard = run_table("introspection", {}, {"--show-output"});
+    const ChildOutput standard = run_table("introspection", {}, {"--show-output"});
     EXPECT_NE(standard.out.find("stack=2097152 name=describes_its_t\n"), std::string::npos) << standard.out;
-    const ProgramRun larger = run_table("introspection", {{"HARNESS_MIN_STACK", "4194304"}}, {"--show-output"});
+    const ChildOutput larger = run_table("introspection", {{"HARNESS_MIN_STACK", "4194304"}}, {"--show-output"});
     EXPECT_NE(larger.out.find("stack=4194304 name=describes_its_t\n"), std::string::npos) << larger.out;
-    const ProgramRun unparsable = run_table("introspection", {{"HARNESS_MIN_STACK", "lots"}}, {"--show-output"});
+    const ChildOutput unparsable = run_table("introspection", {{"HARNESS_MIN_STACK", "lots"}}, {"--show-output"});
     EXPECT_NE(unparsable.out.find("stack=2097152 "), std::string::npos) << unparsable.out;
 }
 

@@ -95,7 +95,7 @@ TEST_P(BadInputRun, ExitsZeroSilentlyAndChangesNothing) {
     const auto before = snapshot(scratch.path());
 
     const auto run = run_hook_check(home_in(scratch.path()), GetParam().payload, extra);
-    EXPECT_EQ(run.exit_code, 0) << "signal " << run.term_signal << ", stderr: " << run.err;
+    EXPECT_EQ(run.status.exit_code(), 0) << run.status.render() << ", stderr: " << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("rook hook-check: ") && run.err.find('\n') == run.err.size() - 1)
         << "expected one line on stderr; got: " << run.err;

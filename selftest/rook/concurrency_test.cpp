@@ -6,6 +6,7 @@
 #include <exception>
 #include <latch>
 #include <thread>
+#include <utility>
 
 #include "hook_run.hpp"
 #include "scratch_dir.hpp"
@@ -26,7 +27,7 @@ protected:
 TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
     if (GetParam()) write_file(home.path() / SENTINEL_NAME, *GetParam());
 
-    std::vector<ChildResult> results(RUNS);
+    std::vector<platform::process::ChildOutput> results(RUNS);
     std::vector<std::string> errors(RUNS);
     // Every tool reads its whole payload before it looks at the home, so
     // holding the payloads back until all of them run makes them race.
@@ -35,26 +36,24 @@ TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
         std::vector<std::jthread> threads;
         for (int i = 0; i < RUNS; ++i)
             threads.emplace_back([&, i] {
+                std::optional<platform::process::Child> child;
                 try {
-                    std::optional<ChildProcess> child;
-                    try {
-                        child.emplace(start_hook_check(home.path()));
-                    } catch (...) {
-                        all_started.count_down();
-                        throw;
-                    }
-                    all_started.arrive_and_wait();
-                    results[i] = child->finish(SESSION_PAYLOAD);
+                    child.emplace(start_hook_check(home.path(), SESSION_PAYLOAD));
                 } catch (const std::exception& error) {
                     errors[i] = error.what();
                 }
+                all_started.arrive_and_wait();
+                if (!child) return;
+                auto output = child->finish();
+                if (output) results[i] = std::move(output.value());
+                else errors[i] = output.error().os.render();
             });
     }
 
     int primers = 0;
     for (int i = 0; i < RUNS; ++i) {
         ASSERT_EQ(errors[i], "") << "run " << i;
-        EXPECT_EQ(results[i].exit_code, 0) << "run " << i << ": " << results[i].err;
+        EXPECT_EQ(results[i].status.exit_code(), 0) << "run " << i << ": " << results[i].err;
         if (results[i].out.find(PRIMER_MARK) != std::string::npos) {
             ++primers;
             EXPECT_TRUE(primer_context(results[i].out)) << results[i].out;

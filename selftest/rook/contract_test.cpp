@@ -25,13 +25,13 @@ protected:
 
 TEST_F(HookCheck, FreshHomeGetsThePrimerOnceAndTheRecordInTheSameRun) {
     const auto first = run_hook_check(home.path(), SESSION_PAYLOAD);
-    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(first.status.exit_code(), 0) << first.err;
     EXPECT_TRUE(primer_context(first.out)) << first.out;
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD) << "the record, and nothing else, right after the emitting run";
 
     const auto second = run_hook_check(home.path(), SESSION_PAYLOAD);
-    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.status.exit_code(), 0) << second.err;
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
 }
@@ -54,7 +54,7 @@ TEST_F(HookCheck, PrimerEnvelopeCarriesTheWordingAndNoMessageDressing) {
 TEST_F(HookCheck, RecordOfAnotherVersionIsReplacedAndThePrimerShown) {
     write_file(sentinel(), R"({"version":"1.2.3"})");
     const auto run = run_hook_check(home.path(), SESSION_PAYLOAD);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_TRUE(primer_context(run.out)) << run.out;
     EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
 }
@@ -69,7 +69,7 @@ TEST_P(AlreadyPrimed, StaysSilentAndLeavesTheRecordUntouched) {
     ASSERT_EQ(::stat(sentinel().c_str(), &before), 0);
 
     const auto run = run_hook_check(home.path(), SESSION_PAYLOAD);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(snapshot(home.path()), (Files{{std::string(SENTINEL_NAME), GetParam()}}));
     ASSERT_EQ(::stat(sentinel().c_str(), &after), 0);
@@ -94,7 +94,7 @@ class SuppressedRun : public HookCheck, public testing::WithParamInterface<Silen
 
 TEST_P(SuppressedRun, ShowsNothingAndWritesNothing) {
     const auto run = run_hook_check(home.path(), GetParam().payload, GetParam().extra);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(snapshot(home.path()), Files{});
 }

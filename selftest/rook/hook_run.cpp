@@ -24,12 +24,13 @@ EnvChanges hook_env(const fs::path& home, const EnvChanges& extra) {
     return env;
 }
 
-ChildProcess start_hook_check(const fs::path& home, const EnvChanges& extra) {
-    return ChildProcess(ROOK_PATH, {"hook-check"}, hook_env(home, extra));
+platform::process::Child start_hook_check(const fs::path& home, std::string_view payload, const EnvChanges& extra) {
+    return selftest::start_program({ROOK_PATH, "hook-check"}, hook_env(home, extra), std::string(payload));
 }
 
-ChildResult run_hook_check(const fs::path& home, std::string_view payload, const EnvChanges& extra) {
-    return start_hook_check(home, extra).finish(payload);
+platform::process::ChildOutput run_hook_check(const fs::path& home, std::string_view payload,
+                                              const EnvChanges& extra) {
+    return selftest::run_program({ROOK_PATH, "hook-check"}, hook_env(home, extra), std::string(payload));
 }
 
 std::optional<std::string> primer_context(const std::string& out) {

@@ -6,10 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "child_process.hpp"
+#include "platform/process.hpp"
+#include "run_program.hpp"
 
 namespace rook_selftest {
+
+using EnvChanges = std::vector<selftest::EnvChange>;
 
 inline constexpr std::string_view TEST_VERSION = "9.9.9";
 inline constexpr std::string_view SENTINEL_NAME = "last-seen-version.json";
@@ -22,9 +26,12 @@ inline constexpr std::string_view PRIMER_MARK = "<mav-primer>";
 // removed; `extra` is applied last and may override or remove any of them.
 EnvChanges hook_env(const std::filesystem::path& home, const EnvChanges& extra = {});
 
-ChildResult run_hook_check(const std::filesystem::path& home, std::string_view payload, const EnvChanges& extra = {});
-// The same, started but still waiting for its payload.
-ChildProcess start_hook_check(const std::filesystem::path& home, const EnvChanges& extra = {});
+// `rook hook-check` in `home`, fed `payload`. Errors throw std::runtime_error.
+platform::process::ChildOutput run_hook_check(const std::filesystem::path& home, std::string_view payload,
+                                              const EnvChanges& extra = {});
+// The same, started but still waiting for its payload until finish().
+platform::process::Child start_hook_check(const std::filesystem::path& home, std::string_view payload,
+                                          const EnvChanges& extra = {});
 
 // The additionalContext of stdout when stdout is exactly one PreToolUse
 // envelope line; absent otherwise.

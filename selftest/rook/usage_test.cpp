@@ -22,8 +22,10 @@ protected:
 
 // Even a command line that starts like a hook must not touch the home.
 TEST_P(Usage, IsRefusedWithStatusTwoAndAUsageLine) {
-    const auto run = run_child(ROOK_PATH, GetParam().args, SESSION_PAYLOAD, hook_env(home.path()));
-    EXPECT_EQ(run.exit_code, 2);
+    std::vector<std::string> argv{ROOK_PATH};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto run = selftest::run_program(argv, hook_env(home.path()), std::string(SESSION_PAYLOAD));
+    EXPECT_EQ(run.status.exit_code(), 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("usage: rook hook-check"), std::string::npos) << run.err;
     EXPECT_EQ(snapshot(home.path()), (std::map<std::string, std::string>{}));

@@ -30,7 +30,7 @@ protected:
 TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     const EnvChanges version{{"MAV_OVERRIDE_PKG_VERSION", GetParam().env_value}};
     const auto first = run_hook_check(home.path(), SESSION_PAYLOAD, version);
-    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(first.status.exit_code(), 0) << first.err;
     const auto context = primer_context(first.out);
     ASSERT_TRUE(context) << first.out;
 
@@ -45,7 +45,7 @@ TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     EXPECT_NE(context->find("<version>" + shown + "</version>"), std::string::npos) << *context;
 
     const auto second = run_hook_check(home.path(), SESSION_PAYLOAD, version);
-    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.status.exit_code(), 0) << second.err;
     EXPECT_EQ(second.out, "") << "the record of the first run must be recognised";
 }
 

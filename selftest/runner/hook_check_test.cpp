@@ -25,8 +25,8 @@ using namespace std::string_literals;
 using runner_test::ScopedEnv;
 using runner_test::TempTree;
 using support::EnvPairs;
-using support::ExitStatus;
 using support::HookOutput;
+using platform::process::WaitStatus;
 
 const std::filesystem::path recorder = RECORDER_PATH;
 // Only ever passed on as text; the recorder never touches it.
@@ -225,13 +225,13 @@ TEST_F(HookCheck, ToolThatStopsReadingStdinStillGivesItsOutput) {
 TEST_F(HookCheck, NonSuccessStatusesAreResultsWithTheirRendering) {
     struct Case {
         std::string mode;
-        ExitStatus::Kind kind;
+        WaitStatus::Kind kind;
         int code;
         std::string rendering;
     };
     const Case cases[] = {
-        {"exit2", ExitStatus::Kind::exited, 2, "ExitStatus(ExitStatus(2))"},
-        {"kill", ExitStatus::Kind::signaled, SIGKILL, "ExitStatus(ExitStatus(signal: 9 (SIGKILL)))"},
+        {"exit2", WaitStatus::Kind::exited, 2, "ExitStatus(ExitStatus(2))"},
+        {"kill", WaitStatus::Kind::signaled, SIGKILL, "ExitStatus(ExitStatus(signal: 9 (SIGKILL)))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -243,20 +243,6 @@ TEST_F(HookCheck, NonSuccessStatusesAreResultsWithTheirRendering) {
         EXPECT_EQ(output.stdout_bytes, "");
         EXPECT_EQ(output.stderr_bytes, "");
     }
-}
-
-TEST(ExitStatusRender, ExitCodesAndSignals) {
-    using Kind = ExitStatus::Kind;
-    const std::pair<ExitStatus, std::string> cases[] = {
-        {{Kind::exited, 0}, "ExitStatus(ExitStatus(0))"},
-        {{Kind::exited, 1}, "ExitStatus(ExitStatus(1))"},
-        {{Kind::exited, 255}, "ExitStatus(ExitStatus(255))"},
-        {{Kind::signaled, SIGTERM}, "ExitStatus(ExitStatus(signal: 15 (SIGTERM)))"},
-        {{Kind::signaled, SIGRTMIN + 1}, "ExitStatus(ExitStatus(signal: " + std::to_string(SIGRTMIN + 1) + "))"},
-    };
-    for (const auto& [status, rendering] : cases) EXPECT_EQ(status.render(), rendering);
-    EXPECT_TRUE((ExitStatus{Kind::exited, 0}).success());
-    EXPECT_FALSE((ExitStatus{Kind::signaled, 0}).success());
 }
 
 TEST_F(HookCheck, ToolGetsOnlyTheStandardStreamsAndDefaultSignals) {

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <string>
 #include <optional>
+#include <string>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -87,6 +88,25 @@ TEST(Process, StoppedChildReportsTheKill) {
     EXPECT_EQ(result.value().status.code, SIGKILL);
 }
 
+TEST(Process, ChildWithInheritedStreamsSharesThisProcesssOwn) {
+    const std::string ours = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    SpawnRequest request = shell("for fd in 0 1 2; do [ ! -e " + ours + "$fd ] || [ /proc/self/fd/$fd -ef " + ours +
+                                 "$fd ] || exit 1; done");
+    request.inherit_streams = true;
+    const auto result = platform::process::run(request);
+    ASSERT_TRUE(result) << result.error().os.render();
+    EXPECT_EQ(result.value().status.exit_code(), 0);
+    EXPECT_EQ(result.value().out, "");
+    EXPECT_EQ(result.value().err, "");
+
+    // There is no pipe to feed.
+    request.stdin_bytes = "input";
+    const auto refused = platform::process::run(request);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().step, RunError::Step::start);
+    EXPECT_EQ(refused.error().os.code, EINVAL);
+}
+
 TEST(Process, StopScopeStopsRunningChildrenAndRefusesNewOnesWhileItLasts) {
     auto started = platform::process::start(shell("sleep 60"));
     ASSERT_TRUE(started) << started.error().os.render();
@@ -105,6 +125,22 @@ TEST(Process, StopScopeStopsRunningChildrenAndRefusesNewOnesWhileItLasts) {
     const auto after = platform::process::run(shell("true"));
     ASSERT_TRUE(after) << after.error().os.render();
     EXPECT_EQ(after.value().status.code, 0);
+}
+
+TEST(WaitStatus, RenderingExitCodesAndSignals) {
+    using Kind = WaitStatus::Kind;
+    const std::pair<WaitStatus, std::string> cases[] = {
+        {{Kind::exited, 0}, "ExitStatus(ExitStatus(0))"},
+        {{Kind::exited, 1}, "ExitStatus(ExitStatus(1))"},
+        {{Kind::exited, 255}, "ExitStatus(ExitStatus(255))"},
+        {{Kind::signaled, SIGTERM}, "ExitStatus(ExitStatus(signal: 15 (SIGTERM)))"},
+        {{Kind::signaled, SIGRTMIN + 1}, "ExitStatus(ExitStatus(signal: " + std::to_string(SIGRTMIN + 1) + "))"},
+    };
+    for (const auto& [status, rendering] : cases) EXPECT_EQ(status.render(), rendering);
+    EXPECT_TRUE((WaitStatus{Kind::exited, 0}).success());
+    EXPECT_FALSE((WaitStatus{Kind::signaled, 0}).success());
+    EXPECT_EQ((WaitStatus{Kind::exited, 3}).exit_code(), 3);
+    EXPECT_EQ((WaitStatus{Kind::signaled, 3}).exit_code(), std::nullopt);
 }
 
 }  // namespace

@@ -3,17 +3,19 @@
 // MICROSECONDS after the start unless it has ended by then, and prints
 // "killed" or "finished" depending on which came first, then the
 // microseconds from the start to the program's end. Exit status 0 either
-// way; 2 for bad usage or a failure to start.
+// way; 2 for bad usage or a failure to start or wait for it.
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.hpp"
 
 int main(int argc, char** argv) {
     long micros = -1;
@@ -26,41 +28,42 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kill_after MICROSECONDS PROGRAM [ARGS...]\n");
         return 2;
     }
-
-    // SIGCHLD stays blocked so that the wait below can take it: a program
-    // that ends before the delay is reported at once instead of slept on.
     ::signal(SIGCHLD, SIG_DFL);  // an inherited SIG_IGN would reap the child unseen
-    sigset_t child_ended;
-    ::sigemptyset(&child_ended);
-    ::sigaddset(&child_ended, SIGCHLD);
-    ::sigprocmask(SIG_BLOCK, &child_ended, nullptr);
 
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        std::perror("kill_after: fork");
+    platform::process::SpawnRequest request;
+    request.program = argv[2];
+    request.args.assign(argv + 3, argv + argc);
+    request.inherit_streams = true;
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto child = platform::process::start(request);
+    if (!child) {
+        std::fprintf(stderr, "kill_after: cannot start %s: %s\n", argv[2], child.error().os.render().c_str());
         return 2;
     }
-    if (child == 0) {
-        ::sigprocmask(SIG_UNBLOCK, &child_ended, nullptr);
-        ::execv(argv[2], argv + 2);
-        std::perror("kill_after: exec");
-        ::_exit(127);
+    // The kill waits on `ended`, so a program that ends before the delay is
+    // reported at once instead of slept on.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::jthread killer([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::microseconds(micros), [&] { return ended; })) child.value().stop();
+    });
+    const auto output = child.value().finish();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
     }
-
-    // No signal here has a handler, so the wait ends only by SIGCHLD or the timeout.
-    const timespec delay{.tv_sec = micros / 1'000'000, .tv_nsec = (micros % 1'000'000) * 1000};
-    ::sigtimedwait(&child_ended, nullptr, &delay);
-    ::kill(child, SIGKILL);  // harmless on a child that has exited but not been reaped
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    changed.notify_one();
+    if (!output) {
+        std::fprintf(stderr, "kill_after: cannot wait for %s: %s\n", argv[2], output.error().os.render().c_str());
+        return 2;
     }
-    timespec end{};
-    ::clock_gettime(CLOCK_MONOTONIC, &end);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return 2;
-    const long long elapsed = (end.tv_sec - start.tv_sec) * 1'000'000LL + (end.tv_nsec - start.tv_nsec) / 1000;
-    std::printf("%s %lld\n", WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? "killed" : "finished", elapsed);
+    const auto& status = output.value().status;
+    const bool killed = status.kind == platform::process::WaitStatus::Kind::signaled && status.code == SIGKILL;
+    std::printf("%s %lld\n", killed ? "killed" : "finished", static_cast<long long>(elapsed.count()));
     return 0;
 }

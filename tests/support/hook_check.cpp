@@ -1,7 +1,5 @@
 #include "hook_check.hpp"
 
-#include <string.h>
-
 #include <optional>
 #include <utility>
 
@@ -67,17 +65,6 @@ std::vector<platform::process::EnvChange> environment_for(const std::string& hom
 
 }  // namespace
 
-std::string ExitStatus::render() const {
-    std::string inner;
-    if (kind == Kind::exited) {
-        inner = std::to_string(static_cast<unsigned>(code));
-    } else {
-        inner = "signal: " + std::to_string(code);
-        if (const char* abbrev = ::sigabbrev_np(code)) inner += std::string(" (SIG") + abbrev + ")";
-    }
-    return "ExitStatus(ExitStatus(" + inner + "))";
-}
-
 std::string runner_failure_message(const platform::process::RunError& error) {
     using Step = platform::process::RunError::Step;
     switch (error.step) {
@@ -99,9 +86,7 @@ HookOutput run_hook_check(const std::string& home, std::string_view payload, con
     if (!child) harness::fail(runner_failure_message(child.error()));
 
     auto& output = child.value();
-    const bool signaled = output.status.kind == platform::process::WaitStatus::Kind::signaled;
-    HookOutput result{ExitStatus{signaled ? ExitStatus::Kind::signaled : ExitStatus::Kind::exited, output.status.code},
-                      std::move(output.out), std::move(output.err)};
+    HookOutput result{output.status, std::move(output.out), std::move(output.err)};
     // A hook host waits for the output to end just as we do, so this holds it
     // up too: a fault of the tool, not only of the process it left behind.
     if (output.output_left_open)

@@ -12,18 +12,8 @@ namespace support {
 
 inline constexpr std::string_view OVERRIDE_VERSION = "9.9.9";
 
-struct ExitStatus {
-    enum class Kind { exited, signaled };
-    Kind kind = Kind::exited;
-    int code = 0;  // exit code, or signal number when signaled
-
-    bool success() const { return kind == Kind::exited && code == 0; }
-    // ExitStatus(ExitStatus(N)) for an exit code.
-    std::string render() const;
-};
-
 struct HookOutput {
-    ExitStatus status;
+    platform::process::WaitStatus status;
     std::string stdout_bytes;
     std::string stderr_bytes;
 };

@@ -9,6 +9,7 @@
 #include "harness/descriptor.hpp"
 #include "harness/outcome.hpp"
 #include "harness/report_writer.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace harness {
 
@@ -16,16 +17,13 @@ class LogFile {
 public:
     // Creates or truncates the file; throws OutputError when it cannot.
     explicit LogFile(const std::string& path);
-    ~LogFile();
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
 
     // Each throws OutputError when the line cannot be written.
     void result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time);
     void listed(EntryKind kind, std::string_view name);
 
 private:
-    int fd_ = -1;
+    platform::FileDescriptor file_;
 };
 
 }  // namespace harness

@@ -1,9 +1,6 @@
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
+#include "platform/file_descriptor.hpp"
 #include "thread_context.hpp"
 
 namespace harness {
@@ -21,14 +18,7 @@ void route_output(int fd, std::string_view bytes) {
     }
     // Unbuffered, so uncaptured case output lands exactly between the report's
     // own lines. A console write error has nowhere to be reported; drop it.
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    (void)platform::write_all(fd, bytes);
 }
 
 }  // namespace detail

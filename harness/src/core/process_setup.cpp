@@ -1,7 +1,5 @@
 #include "process_setup.hpp"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -10,19 +8,12 @@
 
 #include "failure_report.hpp"
 #include "harness/failure.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/thread.hpp"
 #include "thread_context.hpp"
 
 namespace harness::detail {
 namespace {
-
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 [[noreturn]] void on_terminate() {
     std::string message = "the process cannot continue";
@@ -42,8 +33,10 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void abort_with(std::string_view report) {
-    if (CaptureBuffer* capture = std::exchange(this_thread().capture, nullptr)) write_all(1, capture->take());
-    write_all(2, report);
+    // On the way to abort a write error has nowhere to go.
+    if (CaptureBuffer* capture = std::exchange(this_thread().capture, nullptr))
+        (void)platform::write_all(1, capture->take());
+    (void)platform::write_all(2, report);
     std::abort();
 }
 

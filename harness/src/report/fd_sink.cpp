@@ -1,21 +1,10 @@
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "harness/sink.hpp"
-#include "platform/os_error.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace harness {
 
 void FdSink::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw OutputError(platform::OsError::last().render());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (auto error = platform::write_all(fd_, bytes)) throw OutputError(error->render());
 }
 
 }  // namespace harness

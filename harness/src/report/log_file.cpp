@@ -1,7 +1,6 @@
 #include "harness/log_file.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "common_lines.hpp"
 #include "platform/os_error.hpp"
@@ -25,24 +24,19 @@ std::string result_word(const TestDescriptor& desc, const Outcome& outcome) {
 
 }  // namespace
 
-LogFile::LogFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw OutputError(platform::OsError::last().render());
-}
-
-LogFile::~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
+LogFile::LogFile(const std::string& path) : file_(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644)) {
+    if (!file_.is_open()) throw OutputError(platform::OsError::last().render());
 }
 
 void LogFile::result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time) {
     std::string line = result_word(desc, outcome) + " " + std::string(desc.name);
     if (exec_time) line += " <" + report::fixed_seconds(*exec_time, 3) + "s>";
     line += "\n";
-    FdSink(fd_).write(line);
+    FdSink(file_.get()).write(line);
 }
 
 void LogFile::listed(EntryKind kind, std::string_view name) {
-    FdSink(fd_).write(std::string(report::entry_kind_word(kind)) + " " + std::string(name) + "\n");
+    FdSink(file_.get()).write(std::string(report::entry_kind_word(kind)) + " " + std::string(name) + "\n");
 }
 
 }  // namespace harness

@@ -1,7 +1,8 @@
 #pragma once
-// Child processes with all three standard streams piped. Each child leads a
-// process group of its own, is fed its stdin bytes, drained of both outputs
-// and waited for; nothing left in its group outlives it.
+// Child processes, all three standard streams piped unless they are to be
+// shared. Each child leads a process group of its own, is fed its stdin bytes,
+// drained of both outputs and waited for; nothing left in its group outlives
+// it.
 
 #include <sys/types.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/os_error.hpp"
+#include "platform/wait_status.hpp"
 
 namespace platform::process {
 
@@ -31,12 +33,9 @@ struct SpawnRequest {
     // later change to a name replaces an earlier one.
     std::vector<EnvChange> env;
     std::string stdin_bytes;
-};
-
-struct WaitStatus {
-    enum class Kind { exited, signaled };
-    Kind kind = Kind::exited;
-    int code = 0;  // exit code, or signal number when signaled
+    // The child gets this process's standard streams instead of pipes:
+    // nothing is fed (stdin_bytes must stay empty) and nothing is collected.
+    bool inherit_streams = false;
 };
 
 // How long a child's output may stay open once the child has exited. Its own
