@@ -42,7 +42,7 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void abort_with(std::string_view report) {
-    if (CaptureBuffer* capture = std::exchange(this_thread().capture, nullptr)) write_all(1, capture->take());
+    if (const auto capture = std::move(this_thread().capture)) write_all(1, capture->take());
     write_all(2, report);
     std::abort();
 }
