@@ -91,6 +91,11 @@ void start_up() {
              "--list", FLOOR_EMPTY_MAIN_DYNAMIC_PATH, false);
     start_up("  variant linked dynamically: --list vs the empty main as built", PRIMER_FIRST_RUN_DYNAMIC_PATH,
              "--list", FLOOR_EMPTY_MAIN_PATH, false);
+    // The same static link without dropping and ordering the sections, which
+    // is what keeps the start-up code on few pages.
+    for (const char* option : {"--list", "--help"})
+        start_up(std::string("  variant with its sections unordered: ") + option + " vs the empty main as built",
+                 PRIMER_FIRST_RUN_UNORDERED_PATH, option, FLOOR_EMPTY_MAIN_PATH, false);
 }
 
 }  // namespace
