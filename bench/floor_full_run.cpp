@@ -83,9 +83,8 @@ ToolRun run_tool(const Home& home, std::string_view payload, bool echo_guard) {
     const bench::HookCheckEnvironment environment(home.path, echo_guard);
     char hook_check[] = "hook-check";
     char* argv[] = {const_cast<char*>(tool_path), hook_check, nullptr};
-    bench::BareResult result;
-    bench::bare_run(tool_path, argv, environment.envp(), payload, bench::Drain::keep, result);
-    const bool primer = result.out.view().find("<mav-primer>") != std::string_view::npos;
+    const bench::BareResult result = bench::bare_run(tool_path, argv, environment.envp(), payload);
+    const bool primer = result.out.find("<mav-primer>") != std::string::npos;
     return {result.wait_status == 0, primer};
 }
 

@@ -4,11 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,32 +26,7 @@ constexpr std::size_t chunk = 64 * 1024;
 
 }  // namespace
 
-// Address space only: pages cost something once they are written.
-constexpr std::size_t reserved_bytes = std::size_t{1} << 36;
-
-KeptBytes::~KeptBytes() {
-    if (mapped_) ::munmap(mapped_, reserved_bytes);
-}
-
-char* KeptBytes::room(std::size_t want, std::size_t& got) {
-    if (!mapped_ && len_ < sizeof small_) {
-        got = std::min(want, sizeof small_ - len_);
-        return small_ + len_;
-    }
-    if (!mapped_) {
-        void* region = ::mmap(nullptr, reserved_bytes, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (region == MAP_FAILED) die("mmap", errno);
-        mapped_ = static_cast<char*>(region);
-        std::memcpy(mapped_, small_, len_);
-    }
-    if (reserved_bytes - len_ < want) die("keeping the output", ENOMEM);
-    got = want;
-    return mapped_ + len_;
-}
-
-void bare_run(const char* path, char* const* argv, char* const* envp, std::string_view payload, Drain drain,
-              BareResult& result) {
+BareResult bare_run(const char* path, char* const* argv, char* const* envp, std::string_view payload) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) die("pipe2", errno);
     // A child that exits without reading its input must not end this process;
@@ -81,11 +54,11 @@ void bare_run(const char* path, char* const* argv, char* const* envp, std::strin
     ::close(err[1]);
     ::fcntl(in[1], F_SETFL, O_NONBLOCK);
 
-    static char scratch[chunk];  // discarded bytes; one run at a time
+    BareResult result;
+    char buffer[chunk];
     int fds[3] = {payload.empty() ? -1 : in[1], out[0], err[0]};
     if (payload.empty()) ::close(in[1]);
-    KeptBytes* kept[3] = {nullptr, &result.out, &result.err};
-    std::size_t* counted[3] = {nullptr, &result.out_bytes, &result.err_bytes};
+    std::string* kept[3] = {nullptr, &result.out, &result.err};
     while (fds[0] >= 0 || fds[1] >= 0 || fds[2] >= 0) {
         pollfd polled[3];
         int slot[3], n = 0;
@@ -104,12 +77,9 @@ void bare_run(const char* path, char* const* argv, char* const* envp, std::strin
                 if (payload.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) ::close(fds[0]), fds[0] = -1;
                 continue;
             }
-            std::size_t room = chunk;
-            char* into = drain == Drain::keep ? kept[i]->room(chunk, room) : scratch;
-            const ssize_t r = ::read(fds[i], into, room);
+            const ssize_t r = ::read(fds[i], buffer, sizeof buffer);
             if (r > 0) {
-                *counted[i] += static_cast<std::size_t>(r);
-                if (drain == Drain::keep) kept[i]->grew(static_cast<std::size_t>(r));
+                kept[i]->append(buffer, static_cast<std::size_t>(r));
             } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
                 ::close(fds[i]);
                 fds[i] = -1;
@@ -118,6 +88,7 @@ void bare_run(const char* path, char* const* argv, char* const* envp, std::strin
     }
     while (::waitpid(pid, &result.wait_status, 0) < 0)
         if (errno != EINTR) die("waitpid", errno);
+    return result;
 }
 
 std::vector<char*> environment_with(const std::vector<std::string_view>& names, const std::vector<char*>& added) {

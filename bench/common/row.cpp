@@ -22,12 +22,6 @@ std::string duration(double seconds) {
     return fixed(seconds, 2) + " s";
 }
 
-std::string with_sign(double value, const std::string& magnitude) {
-    std::string text(1, value < 0 ? '-' : '+');
-    text += magnitude;
-    return text;
-}
-
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace bench

@@ -22,8 +22,6 @@ void emit(const Row& row);
 std::string fixed(double value, int decimals);
 // Seconds in the unit that suits them: "812 us", "41.3 ms", "2.41 s".
 std::string duration(double seconds);
-// "+" or "-" for the sign of `value`, then `magnitude` (the text of its size).
-std::string with_sign(double value, const std::string& magnitude);
 std::string verdict(bool met);
 
 }  // namespace bench

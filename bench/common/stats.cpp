@@ -29,8 +29,4 @@ double median_ratio(const Rounds& rounds) {
     return median(per_round(rounds, [](double ours, double floor) { return ours / floor; }));
 }
 
-double median_difference(const Rounds& rounds) {
-    return median(per_round(rounds, [](double ours, double floor) { return ours - floor; }));
-}
-
 }  // namespace bench

@@ -20,7 +20,4 @@ struct Rounds {
 // Median over the rounds of ours[i] / floor[i].
 double median_ratio(const Rounds& rounds);
 
-// Median over the rounds of ours[i] - floor[i].
-double median_difference(const Rounds& rounds);
-
 }  // namespace bench

@@ -1,7 +1,6 @@
 #include "fixtures.hpp"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,11 +41,5 @@ const std::filesystem::path& primed_home() {
 }
 
 void use_tool(const char* tool) { ::setenv("BUILD_EXE_rook", tool, 1); }
-
-long minor_faults() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
 
 }  // namespace bench

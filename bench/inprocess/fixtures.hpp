@@ -14,7 +14,4 @@ const std::filesystem::path& primed_home();
 // Points the test program's tool lookup (BUILD_EXE_rook) at `tool`.
 void use_tool(const char* tool);
 
-// Page faults this process has taken so far.
-long minor_faults();
-
 }  // namespace bench

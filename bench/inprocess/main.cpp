@@ -17,12 +17,8 @@
 
 namespace {
 
-struct Sample {
-    double seconds = 0;  // per iteration, wall clock
-    double faults = 0;
-};
-
-// Keeps the last run of each benchmark instead of printing it.
+// Keeps the wall-clock time per iteration of the last run of each benchmark
+// instead of printing it.
 class Collector : public benchmark::BenchmarkReporter {
 public:
     bool ReportContext(const Context&) override { return true; }
@@ -34,13 +30,10 @@ public:
                              run.error_message.c_str());
                 std::exit(1);
             }
-            Sample sample{run.real_accumulated_time / static_cast<double>(run.iterations), 0};
-            if (const auto found = run.counters.find("faults"); found != run.counters.end())
-                sample.faults = found->second.value;
-            last[run.run_name.function_name] = sample;
+            last[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
         }
     }
-    std::map<std::string, Sample> last;
+    std::map<std::string, double> last;
 };
 
 double rounds_scale() {
@@ -52,9 +45,9 @@ int scaled(int rounds) { return std::max(3, static_cast<int>(std::lround(rounds 
 
 // Samples per benchmark, taken in turn round after round. One round before
 // them warms caches and builds the inputs and is not counted.
-std::map<std::string, std::vector<Sample>> alternate(const std::vector<std::string>& names, int rounds) {
+std::map<std::string, std::vector<double>> alternate(const std::vector<std::string>& names, int rounds) {
     Collector collector;
-    std::map<std::string, std::vector<Sample>> samples;
+    std::map<std::string, std::vector<double>> samples;
     std::vector<std::string> order = names;
     for (int round = -1; round < rounds; ++round) {
         // Each round runs them in the opposite order of the one before, so
@@ -71,24 +64,12 @@ std::map<std::string, std::vector<Sample>> alternate(const std::vector<std::stri
     return samples;
 }
 
-std::vector<double> seconds_of(const std::vector<Sample>& samples) {
-    std::vector<double> out;
-    for (const auto& s : samples) out.push_back(s.seconds);
-    return out;
-}
-
-std::vector<double> faults_of(const std::vector<Sample>& samples) {
-    std::vector<double> out;
-    for (const auto& s : samples) out.push_back(s.faults);
-    return out;
-}
-
 std::string throughput(double bytes, double seconds) { return bench::fixed(bytes / seconds / 1e9, 2) + " GB/s"; }
 
 void compare_runner_with_bare_spawn() {
     const int rounds = scaled(200);
     auto samples = alternate({"run_hook_check_call", "bare_spawn_call"}, rounds);
-    const bench::Rounds paired{seconds_of(samples["run_hook_check_call"]), seconds_of(samples["bare_spawn_call"])};
+    const bench::Rounds paired{samples["run_hook_check_call"], samples["bare_spawn_call"]};
     const double ratio = bench::median_ratio(paired);
     bench::emit({"one run_hook_check call vs one bare spawn with three pipes (rook, primed home)",
                  bench::duration(bench::median(paired.ours)), bench::duration(bench::median(paired.floor)),
@@ -99,44 +80,17 @@ void compare_runner_with_bare_spawn() {
 void compare_tool_with_stdin_floor() {
     const int rounds = scaled(200);
     auto samples = alternate({"bare_spawn_call", "bare_spawn_stdin_floor"}, rounds);
-    const bench::Rounds paired{seconds_of(samples["bare_spawn_call"]), seconds_of(samples["bare_spawn_stdin_floor"])};
+    const bench::Rounds paired{samples["bare_spawn_call"], samples["bare_spawn_stdin_floor"]};
     bench::emit({"rook hook-check (static, primed home) vs a static C program that only reads stdin, bare spawns",
                  bench::duration(bench::median(paired.ours)), bench::duration(bench::median(paired.floor)),
                  bench::fixed(bench::median_ratio(paired), 3), "-", "info",
                  std::to_string(rounds) + " rounds AB/BA"});
 }
 
-void compare_flood_with_pipe_floors() {
-    const double per_stream = std::strtod(std::getenv("FLOOD_BYTES_PER_STREAM"), nullptr);
-    const int rounds = scaled(8);
-    auto samples = alternate({"run_hook_check_flood", "pipe_floor_draining", "pipe_floor_keeping"}, rounds);
-    const auto ours = seconds_of(samples["run_hook_check_flood"]);
-    const auto draining = seconds_of(samples["pipe_floor_draining"]);
-    const auto keeping = seconds_of(samples["pipe_floor_keeping"]);
-    const std::string size = bench::fixed(per_stream / (1 << 20), 0) + " MiB per stream";
-    const std::string note = std::to_string(rounds) + " rounds ABC/CBA, " + size;
-
-    // Throughput is bytes over time, so its ratio is the floor's time over ours.
-    const double ratio = 1.0 / bench::median_ratio({ours, draining});
-    bench::emit({"run_hook_check, tool writing to both streams at once: throughput vs the pipe floor (drains only)",
-                 throughput(2 * per_stream, bench::median(ours)), throughput(2 * per_stream, bench::median(draining)),
-                 bench::fixed(ratio, 3), ">= 0.80", bench::verdict(ratio >= 0.80), note});
-    const double keeping_ratio = 1.0 / bench::median_ratio({ours, keeping});
-    bench::emit({"  same, vs a floor that also keeps the bytes (one buffer grown in place)",
-                 throughput(2 * per_stream, bench::median(ours)), throughput(2 * per_stream, bench::median(keeping)),
-                 bench::fixed(keeping_ratio, 3), "-", "info", note});
-    const auto ours_faults = bench::median(faults_of(samples["run_hook_check_flood"]));
-    bench::emit({"  page faults per run (ours / keeping floor; draining floor " +
-                     bench::fixed(bench::median(faults_of(samples["pipe_floor_draining"])), 0) + ")",
-                 bench::fixed(ours_faults, 0), bench::fixed(bench::median(faults_of(samples["pipe_floor_keeping"])), 0),
-                 bench::fixed(ours_faults / bench::median(faults_of(samples["pipe_floor_keeping"])), 3), "-", "info",
-                 "deterministic"});
-}
-
 void compare_envelope_reader_with_scan() {
     const int rounds = scaled(30);
     auto samples = alternate({"extract_additional_context_log", "scan_floor"}, rounds);
-    const bench::Rounds paired{seconds_of(samples["extract_additional_context_log"]), seconds_of(samples["scan_floor"])};
+    const bench::Rounds paired{samples["extract_additional_context_log"], samples["scan_floor"]};
     const double bytes = 200e6;
     const double ours_rate = bytes / bench::median(paired.ours) / 1e9;
     const double ratio = 1.0 / bench::median_ratio(paired);
@@ -149,18 +103,16 @@ void compare_envelope_reader_with_scan() {
 }  // namespace
 
 // With no arguments every comparison runs; otherwise those named
-// (spawn, tool, scan, flood), in the order given.
+// (spawn, tool, scan), in the order given.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!std::getenv("FLOOD_BYTES_PER_STREAM")) ::setenv("FLOOD_BYTES_PER_STREAM", "67108864", 1);
     const std::map<std::string, void (*)()> comparisons = {
         {"spawn", compare_runner_with_bare_spawn},
         {"tool", compare_tool_with_stdin_floor},
         {"scan", compare_envelope_reader_with_scan},
-        {"flood", compare_flood_with_pipe_floors},
     };
     std::vector<std::string> chosen(argv + 1, argv + argc);
-    if (chosen.empty()) chosen = {"spawn", "tool", "scan", "flood"};
+    if (chosen.empty()) chosen = {"spawn", "tool", "scan"};
     for (const auto& name : chosen) {
         const auto found = comparisons.find(name);
         if (found == comparisons.end()) {

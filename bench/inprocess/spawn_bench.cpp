@@ -31,10 +31,9 @@ void bare_spawn_call(benchmark::State& state) {
     char hook_check[] = "hook-check";
     char* argv[] = {const_cast<char*>(ROOK_PATH), hook_check, nullptr};
     for (auto _ : state) {
-        bench::BareResult result;
-        bench::bare_run(ROOK_PATH, argv, environment.envp(), payload, bench::Drain::keep, result);
+        bench::BareResult result = bench::bare_run(ROOK_PATH, argv, environment.envp(), payload);
         if (result.wait_status != 0) state.SkipWithError("the tool failed");
-        benchmark::DoNotOptimize(result.out_bytes);
+        benchmark::DoNotOptimize(result);
     }
 }
 
@@ -45,10 +44,9 @@ void bare_spawn_stdin_floor(benchmark::State& state) {
     const bench::HookCheckEnvironment environment(home, false);
     char* argv[] = {const_cast<char*>(FLOOR_READ_STDIN_PATH), nullptr};
     for (auto _ : state) {
-        bench::BareResult result;
-        bench::bare_run(FLOOR_READ_STDIN_PATH, argv, environment.envp(), payload, bench::Drain::keep, result);
+        bench::BareResult result = bench::bare_run(FLOOR_READ_STDIN_PATH, argv, environment.envp(), payload);
         if (result.wait_status != 0) state.SkipWithError("the floor failed");
-        benchmark::DoNotOptimize(result.out_bytes);
+        benchmark::DoNotOptimize(result);
     }
 }
 

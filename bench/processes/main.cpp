@@ -3,11 +3,11 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/row.hpp"
 #include "common/stats.hpp"
@@ -15,8 +15,6 @@
 #include "measured_run.hpp"
 
 namespace {
-
-using bench::Command;
 
 const std::string tool_variable = std::string("BUILD_EXE_rook=") + ROOK_PATH;
 
@@ -93,53 +91,28 @@ void start_up() {
              "--list", FLOOR_EMPTY_MAIN_DYNAMIC_PATH, false);
     start_up("  variant linked dynamically: --list vs the empty main as built", PRIMER_FIRST_RUN_DYNAMIC_PATH,
              "--list", FLOOR_EMPTY_MAIN_PATH, false);
-}
-
-void harness_overhead(const char* label, std::vector<std::string> options) {
-    constexpr double cases = 10'000;
-    const int rounds = bench::scaled_rounds(100);
-    Command ours{{SYNTHETIC_TABLE_PATH}, {}};
-    ours.argv.insert(ours.argv.end(), options.begin(), options.end());
-    const auto samples = bench::alternate(ours, {{FLOOR_THREADS_PATH, "10000"}, {}}, rounds);
-    const auto seconds = bench::seconds_of(samples);
-    const double overhead = bench::median_difference(seconds) / cases;
-    const std::string difference = bench::with_sign(overhead, bench::duration(std::abs(overhead)) + "/case");
-    bench::emit({std::string("harness overhead per case, 10,000 empty cases") + label + ", beyond thread create+join",
-                 bench::duration(bench::median(seconds.ours) / cases) + "/case",
-                 bench::duration(bench::median(seconds.floor) / cases) + "/case",
-                 difference, "<= 6 us", bench::verdict(overhead <= 6e-6),
-                 std::to_string(rounds) + " rounds AB/BA"});
-
-    // The same per-case difference in instructions, which no noise touches:
-    // runs of 2,000 cases and of none, so start-up cancels out.
-    auto per_case = [](const Command& program, const char* count_variable, const char* count) {
-        Command with = program, without = program;
-        if (count_variable) {
-            with.env.push_back(std::string(count_variable) + "=" + count);
-            without.env.push_back(std::string(count_variable) + "=0");
-        } else {
-            with.argv.push_back(count);
-            without.argv.push_back("0");
-        }
-        const auto a = bench::instructions_of(with), b = bench::instructions_of(without);
-        return a && b ? std::optional<double>((static_cast<double>(*a) - static_cast<double>(*b)) / 2000) : std::nullopt;
-    };
-    const auto ours_instructions = per_case(ours, "SYNTHETIC_CASES", "2000");
-    const auto floor_instructions = per_case({{FLOOR_THREADS_PATH}, {}}, nullptr, "2000");
-    if (ours_instructions && floor_instructions)
-        bench::emit({"  instructions per case (callgrind)", bench::fixed(*ours_instructions, 0),
-                     bench::fixed(*floor_instructions, 0),
-                     bench::with_sign(*ours_instructions - *floor_instructions,
-                                      bench::fixed(std::abs(*ours_instructions - *floor_instructions), 0)),
-                     "-", "info", "deterministic"});
+    // The same static link without dropping and ordering the sections, which
+    // is what keeps the start-up code on few pages.
+    for (const char* option : {"--list", "--help"})
+        start_up(std::string("  variant with its sections unordered: ") + option + " vs the empty main as built",
+                 PRIMER_FIRST_RUN_UNORDERED_PATH, option, FLOOR_EMPTY_MAIN_PATH, false);
 }
 
 }  // namespace
 
-int main() {
-    full_run();
-    start_up();
-    harness_overhead("", {});
-    harness_overhead(" (--test-threads=1)", {"--test-threads=1"});
+// With no arguments every comparison runs; otherwise those named
+// (full, start-up), in the order given.
+int main(int argc, char** argv) {
+    const std::map<std::string, void (*)()> comparisons = {{"full", full_run}, {"start-up", start_up}};
+    std::vector<std::string> chosen(argv + 1, argv + argc);
+    if (chosen.empty()) chosen = {"full", "start-up"};
+    for (const auto& name : chosen) {
+        const auto found = comparisons.find(name);
+        if (found == comparisons.end()) {
+            std::fprintf(stderr, "bench_processes: unknown comparison %s\n", name.c_str());
+            return 2;
+        }
+        found->second();
+    }
     return 0;
 }

@@ -65,7 +65,7 @@ Result<ThreadHandle> spawn_thread(std::size_t stack_size, std::function<void()> 
     pthread_attr_t attr;
     if (int rc = ::pthread_attr_init(&attr); rc != 0) return OsError{rc};
     if (stack_size < static_cast<std::size_t>(PTHREAD_STACK_MIN)) stack_size = PTHREAD_STACK_MIN;
-    static const long page = ::sysconf(_SC_PAGESIZE);
+    const long page = ::sysconf(_SC_PAGESIZE);
     if (page > 0) stack_size = (stack_size + page - 1) / page * page;
     if (int rc = ::pthread_attr_setstacksize(&attr, stack_size); rc != 0) {
         ::pthread_attr_destroy(&attr);

@@ -33,8 +33,8 @@ const TestDescriptor table[] = {
 // "name" for a case that will run, "name(ignored)" for one that stays ignored.
 std::string picked(const Options& options) {
     std::string out;
-    for (const TestDescriptor* test : harness::select_cases(table, options).cases) {
-        out += std::string(test->name) + (test->ignore ? "(ignored) " : " ");
+    for (const TestDescriptor& test : harness::select_cases(table, options)) {
+        out += std::string(test.name) + (test.ignore ? "(ignored) " : " ");
     }
     return out;
 }
@@ -82,14 +82,12 @@ TEST(Selection, KeepsMatchingCasesInTableOrder) {
 TEST(Selection, CopiesLeaveTheTableUntouched) {
     Options options;
     options.run_ignored = RunIgnored::yes;
-    auto first = harness::select_cases(table, options);
-    const auto selected = std::move(first);  // the pointers must survive a move
-    ASSERT_EQ(selected.cases.size(), 5u);
-    EXPECT_FALSE(selected.cases[1]->ignore);
-    EXPECT_EQ(selected.cases[1]->name, "alpha_beta");
+    const auto selected = harness::select_cases(table, options);
+    ASSERT_EQ(selected.size(), 5u);
+    EXPECT_FALSE(selected[1].ignore);
+    EXPECT_EQ(selected[1].name, "alpha_beta");
     EXPECT_TRUE(table[1].ignore);
-    EXPECT_EQ(selected.cases[0], &table[0]);  // unchanged cases are not copied
-    EXPECT_EQ(selected.cases[4]->should_panic, ShouldPanic::yes_with_message);
+    EXPECT_EQ(selected[4].should_panic, ShouldPanic::yes_with_message);
 }
 
 }  // namespace

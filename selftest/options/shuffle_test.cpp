@@ -47,16 +47,9 @@ TestDescriptor named(std::string_view name) {
     return test;
 }
 
-// The descriptors, and the list of them that shuffling permutes.
-struct Cases {
-    std::vector<TestDescriptor> storage;
-    std::vector<const TestDescriptor*> list;
-};
-
-Cases seven_cases() {
-    Cases cases;
-    for (const char* name : names) cases.storage.push_back(named(name));
-    for (const TestDescriptor& test : cases.storage) cases.list.push_back(&test);
+std::vector<TestDescriptor> seven_cases() {
+    std::vector<TestDescriptor> cases;
+    for (const char* name : names) cases.push_back(named(name));
     return cases;
 }
 
@@ -72,24 +65,23 @@ TEST(Shuffle, SeedGivesTheReferenceOrder) {
     };
     for (const auto& e : expectations) {
         auto cases = seven_cases();
-        harness::shuffle_cases(cases.list, e.seed);
+        harness::shuffle_cases(cases, e.seed);
         std::vector<std::string> got, expected;
-        for (const TestDescriptor* c : cases.list) got.emplace_back(c->name);
+        for (const TestDescriptor& c : cases) got.emplace_back(c.name);
         for (int index : e.order) expected.emplace_back(names[index]);
         EXPECT_EQ(got, expected) << "seed " << e.seed;
     }
 }
 
 TEST(Shuffle, NoCaseAndOneCaseStayAsTheyAre) {
-    std::vector<const TestDescriptor*> none;
+    std::vector<TestDescriptor> none;
     harness::shuffle_cases(none, 3);
     EXPECT_TRUE(none.empty());
 
-    const TestDescriptor only = named("only");
-    std::vector<const TestDescriptor*> one{&only};
+    std::vector<TestDescriptor> one{named("only")};
     harness::shuffle_cases(one, 3);
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0], &only);
+    EXPECT_EQ(one[0].name, "only");
 }
 
 }  // namespace

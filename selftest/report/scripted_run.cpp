@@ -57,7 +57,7 @@ bool play(harness::ReportWriter& writer, const ScriptOptions& options) {
     for (const auto& c : cases) {
         if (options.mode == Mode::serial) writer.case_started(c.desc);
         writer.case_result(c.desc, c.outcome, options.timed ? c.time : std::nullopt, c.captured, state);
-        state.count(c.desc, c.outcome, c.captured, /*keep_successes=*/true);
+        state.count(c.desc, c.outcome, c.captured);
     }
     state.elapsed = 1500ms;
     return writer.run_finish(state);

@@ -42,14 +42,13 @@ struct RunState {
     std::size_t filtered_out = 0;
     Duration elapsed{};
     std::vector<CaseRecord> failures;
-    std::vector<CaseRecord> successes;  // kept only when successful output is shown
+    std::vector<CaseRecord> successes;
     std::vector<CaseRecord> ignores;
     std::vector<CaseRecord> time_failures;
 
     // Counts one result and files the case's output under it; a failure's
-    // message is noted at the end of its output. Passed cases are filed only
-    // with `keep_successes`: only the successes section reads them.
-    void count(const TestDescriptor& desc, const Outcome& outcome, std::string captured, bool keep_successes);
+    // message is noted at the end of its output.
+    void count(const TestDescriptor& desc, const Outcome& outcome, std::string captured);
 };
 
 }  // namespace harness

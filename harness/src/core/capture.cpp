@@ -12,7 +12,7 @@ ThreadContext& this_thread() {
 }
 
 void route_output(int fd, std::string_view bytes) {
-    if (CaptureBuffer* capture = this_thread().capture) {
+    if (const auto& capture = this_thread().capture) {
         capture->append(bytes);
         return;
     }
@@ -27,10 +27,8 @@ void print(std::string_view text) { detail::route_output(1, text); }
 void eprint(std::string_view text) { detail::route_output(2, text); }
 
 CapturingThread::CapturingThread(std::function<void()> body) : failed_(std::make_shared<bool>(false)) {
-    detail::CaptureBuffer* target = detail::this_thread().capture;
-    auto capture = target ? target->shared_from_this() : nullptr;
-    thread_ = std::thread([capture = std::move(capture), failed = failed_, body = std::move(body)] {
-        detail::this_thread().capture = capture.get();
+    thread_ = std::thread([capture = detail::this_thread().capture, failed = failed_, body = std::move(body)] {
+        detail::this_thread().capture = capture;
         try {
             body();
         } catch (const Failure&) {

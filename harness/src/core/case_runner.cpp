@@ -49,17 +49,16 @@ Outcome classify(const TestDescriptor& desc, const std::optional<std::string>& f
 
 }  // namespace
 
-CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const CaseSettings& settings,
-                       CaptureBuffer* capture) {
+CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const CaseSettings& settings) {
     ThreadContext& context = this_thread();
-    context.capture = capture;
+    if (settings.capture) context.capture = std::make_shared<CaptureBuffer>();
 
     const auto started = std::chrono::steady_clock::now();
     const std::optional<std::string> failure = call_body(desc.body);
     std::optional<Duration> exec_time;
     if (settings.time_options) exec_time = std::chrono::steady_clock::now() - started;
 
-    context.capture = nullptr;  // capture ends here
+    const std::shared_ptr<CaptureBuffer> capture = std::move(context.capture);  // capture ends here
     CompletedCase completed{index, classify(desc, failure), exec_time, capture ? capture->take() : std::string()};
     if (completed.outcome.kind == Outcome::Kind::ok && settings.time_options && settings.time_options->enforce &&
         *exec_time >= settings.time_options->threshold(desc.test_type).critical)

@@ -7,7 +7,6 @@
 #include "completed_case.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/options.hpp"
-#include "thread_context.hpp"
 
 namespace harness::detail {
 
@@ -17,10 +16,7 @@ struct CaseSettings {
 };
 
 // Runs `desc.body` on the calling thread as case number `index` and returns
-// what the run loop needs, its output taken from `capture` (null: capture off;
-// the caller owns it, so that a case thread need not allocate or free).
-// Never throws a case failure.
-CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const CaseSettings& settings,
-                       CaptureBuffer* capture);
+// what the run loop needs. Never throws a case failure.
+CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const CaseSettings& settings);
 
 }  // namespace harness::detail

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "harness/outcome.hpp"
 
@@ -23,10 +23,6 @@ struct CompletedCase {
 // Many case threads send, the main thread receives.
 class CompletionChannel {
 public:
-    // Room for `count` waiting outcomes: a case thread that sends within it
-    // does not touch the allocator.
-    void reserve(std::size_t count) { queue_.reserve(count); }
-
     void send(CompletedCase completed) {
         {
             std::lock_guard lock(mutex_);
@@ -52,13 +48,13 @@ public:
 private:
     CompletedCase pop() {
         CompletedCase completed = std::move(queue_.front());
-        queue_.erase(queue_.begin());  // a handful at most: one per running case
+        queue_.pop_front();
         return completed;
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::vector<CompletedCase> queue_;
+    std::deque<CompletedCase> queue_;
 };
 
 }  // namespace harness::detail

@@ -17,11 +17,11 @@ void list_cases(const Options& options, TestTable table, Sink& out) {
 
     writer->discovery_start();
     std::size_t tests = 0, ignored = 0;
-    for (const TestDescriptor* desc : select_cases(table, options).cases) {
-        writer->discovered(*desc, EntryKind::test);
-        if (log) log->listed(EntryKind::test, desc->name);
+    for (const TestDescriptor& desc : select_cases(table, options)) {
+        writer->discovered(desc, EntryKind::test);
+        if (log) log->listed(EntryKind::test, desc.name);
         ++tests;
-        if (desc->ignore) ++ignored;
+        if (desc.ignore) ++ignored;
     }
     writer->discovery_finish(tests, 0, ignored);
 }

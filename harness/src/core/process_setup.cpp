@@ -34,8 +34,7 @@ namespace {
 
 void abort_with(std::string_view report) {
     // On the way to abort a write error has nowhere to go.
-    if (CaptureBuffer* capture = std::exchange(this_thread().capture, nullptr))
-        (void)platform::write_all(1, capture->take());
+    if (const auto capture = std::move(this_thread().capture)) (void)platform::write_all(1, capture->take());
     (void)platform::write_all(2, report);
     std::abort();
 }

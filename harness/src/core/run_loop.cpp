@@ -1,6 +1,5 @@
 #include "run_loop.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -47,21 +46,18 @@ std::uint64_t clock_seed() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
-// A started case: its capture buffer, the deadline of its one-time warning
-// and its thread (none for a case reported without running, or run
-// synchronously). The case thread reaches its map entry through a pointer:
-// map nodes stay put, and the run loop joins the thread before it lets go of
-// the node.
+// A started case: the deadline of its one-time warning, whether its thread
+// failed after it delivered, and its thread (none for a case reported without
+// running, or run synchronously).
 struct RunningCase {
-    std::shared_ptr<CaptureBuffer> capture;  // allocated and freed here: see ThreadContext
     std::optional<Clock::time_point> warn_at;
-    bool failed_after_delivery = false;  // set on the case thread, read after the join
-    platform::ThreadHandle thread;       // last, so that it is joined before the rest goes
+    std::shared_ptr<bool> failed_after_delivery = std::make_shared<bool>(false);
+    platform::ThreadHandle thread;
 };
 
 class RunLoop {
 public:
-    RunLoop(const Options& options, Selection cases, std::size_t threads, ReportWriter& writer,
+    RunLoop(const Options& options, std::vector<TestDescriptor> cases, std::size_t threads, ReportWriter& writer,
             LogFile* log, const InterruptibleRun& interruptible)
         : options_(options),
           cases_(std::move(cases)),
@@ -71,8 +67,6 @@ public:
           interruptible_(interruptible) {
         case_settings_.capture = !options.nocapture;
         case_settings_.time_options = options.time_options;
-        // Each running case sends once and is received before another starts.
-        channel_.reserve(std::min(threads_, cases_.cases.size()));
     }
 
     ~RunLoop() {
@@ -86,21 +80,16 @@ public:
     // Returns early, with cases still running, after fail-fast or a stop signal.
     void run(RunState& state) {
         std::size_t next = 0;
-        while (next < cases_.cases.size() || !running_.empty()) {
-            while (running_.size() < threads_ && next < cases_.cases.size() && !interruptible_.interrupted())
+        while (next < cases_.size() || !running_.empty()) {
+            while (running_.size() < threads_ && next < cases_.size() && !interruptible_.interrupted())
                 start(next++);
             if (running_.empty()) return;
-            // One case at a time: its thread ends only after it delivered, so
-            // waiting for the end first finds the outcome waiting and costs one
-            // wake-up instead of two, which a virtual machine charges dearly.
-            if (threads_ == 1 && running_.size() == 1) running_.begin()->second.thread.join();
             CompletedCase completed = next_completion();
             if (interruptible_.interrupted()) return;
-            const auto finished = running_.find(completed.index);
-            finished->second.thread.join();
-            const bool failed_late = finished->second.failed_after_delivery;
-            running_.erase(finished);
-            if (failed_late && completed.outcome.kind == Outcome::Kind::ok)
+            RunningCase finished = std::move(running_.at(completed.index));
+            running_.erase(completed.index);
+            finished.thread.join();
+            if (*finished.failed_after_delivery && completed.outcome.kind == Outcome::Kind::ok)
                 completed.outcome = Outcome::failed_with("panicked after reporting success");
             report(completed, state);
             if (options_.fail_fast && completed.outcome.is_failure()) {
@@ -118,35 +107,30 @@ private:
     void start(std::size_t index) {
         const TestDescriptor& desc = at(index);
         writer_.case_started(desc);
-        auto& entry = *running_.try_emplace(index).first;
-        RunningCase& running = entry.second;
+        RunningCase& running = running_[index];
         if (desc.ignore || !options_.run_tests) {
             channel_.send({index, Outcome::ignored(), std::nullopt, {}});
             return;
         }
         if (threads_ > 1) running.warn_at = Clock::now() + warning_after;
-        if (case_settings_.capture) running.capture = std::make_shared<CaptureBuffer>();
-        // Two pointers: small enough for the thread's body to need no allocation.
-        auto spawned = platform::spawn_thread(options_.case_stack_size, [this, node = &entry] {
-            const std::size_t case_index = node->first;
-            RunningCase& case_state = node->second;
-            this_thread().name = at(case_index).name;
-            platform::set_current_thread_name(at(case_index).name);
-            bool delivered = false;
-            try {
-                CompletedCase completed =
-                    run_case(case_index, at(case_index), case_settings_, case_state.capture.get());
-                delivered = true;
-                channel_.send(std::move(completed));
-            } catch (...) {
-                if (delivered) case_state.failed_after_delivery = true;
-                else channel_.send({case_index, Outcome::failed(), std::nullopt, {}});
-            }
-        });
+        auto spawned = platform::spawn_thread(
+            options_.case_stack_size, [this, index, failed_late = running.failed_after_delivery] {
+                this_thread().name = at(index).name;
+                platform::set_current_thread_name(at(index).name);
+                bool delivered = false;
+                try {
+                    CompletedCase completed = run_case(index, at(index), case_settings_);
+                    delivered = true;
+                    channel_.send(std::move(completed));
+                } catch (...) {
+                    if (delivered) *failed_late = true;
+                    else channel_.send({index, Outcome::failed(), std::nullopt, {}});
+                }
+            });
         if (spawned) {
             running.thread = std::move(spawned.value());
         } else if (spawned.error().code == EAGAIN) {
-            channel_.send(run_case(index, desc, case_settings_, running.capture.get()));  // on this thread, at once
+            channel_.send(run_case(index, desc, case_settings_));  // on this thread, at once
         } else {
             fail("failed to spawn thread to run test: " + spawned.error().render());
         }
@@ -173,13 +157,13 @@ private:
         const TestDescriptor& desc = at(completed.index);
         if (log_) log_->result(desc, completed.outcome, completed.exec_time);
         writer_.case_result(desc, completed.outcome, completed.exec_time, completed.captured, state);
-        state.count(desc, completed.outcome, std::move(completed.captured), options_.show_output);
+        state.count(desc, completed.outcome, std::move(completed.captured));
     }
 
     const Options& options_;
-    const TestDescriptor& at(std::size_t index) const { return *cases_.cases[index]; }
+    const TestDescriptor& at(std::size_t index) const { return cases_[index]; }
 
-    const Selection cases_;
+    const std::vector<TestDescriptor> cases_;
     const std::size_t threads_;
     ReportWriter& writer_;
     LogFile* log_;
@@ -207,20 +191,17 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     const auto writer = make_report_writer(options.format, out, settings);
 
     const auto started = Clock::now();
-    Selection cases = select_cases(table, options);
+    std::vector<TestDescriptor> cases = select_cases(table, options);
     RunState state;
-    state.total = cases.cases.size();
-    // Most cases pass. Grown by doubling, the list would be written twice over,
-    // and a first write to a page is dear on a virtual machine.
-    if (options.show_output) state.successes.reserve(cases.cases.size());
-    state.filtered_out = table.size() - cases.cases.size();
+    state.total = cases.size();
+    state.filtered_out = table.size() - cases.size();
     std::optional<std::uint64_t> seed;
     if (options.shuffle) {
         seed = options.shuffle_seed ? *options.shuffle_seed : clock_seed();
-        shuffle_cases(cases.cases, *seed);
+        shuffle_cases(cases, *seed);
     }
 
-    writer->run_start(cases.cases.size(), seed);
+    writer->run_start(cases.size(), seed);
     RunLoop loop(options, std::move(cases), threads, *writer, log.get(), interruptible);
     loop.run(state);
     // The rest of the report is not written: ~interruptible ends the program.

@@ -10,7 +10,7 @@
 namespace harness::detail {
 
 // Shared by a case and the helper threads it starts, which may outlive it.
-class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
+class CaptureBuffer {
 public:
     void append(std::string_view bytes) {
         std::lock_guard lock(mutex_);
@@ -26,12 +26,9 @@ private:
     std::string bytes_;
 };
 
-// Trivially destructible on purpose: a thread_local with a destructor makes
-// every thread that touches it allocate on its first use. Whoever sets a field
-// keeps what it points at alive while it is set.
 struct ThreadContext {
-    CaptureBuffer* capture = nullptr;       // null: output goes to the console
-    std::optional<std::string_view> name;  // null: "<unnamed>"
+    std::shared_ptr<CaptureBuffer> capture;  // null: output goes to the console
+    std::optional<std::string_view> name;    // null: "<unnamed>"; names outlive their threads
 };
 
 ThreadContext& this_thread();

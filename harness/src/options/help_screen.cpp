@@ -126,11 +126,7 @@ void append_option_row(std::string& out, const cli::OptionDefinition& option, st
 }  // namespace
 
 std::string help_screen(std::string_view program) {
-    // Room for the whole screen at once: every regrowth would write to fresh
-    // heap pages, and each first write to a page is dear here.
-    std::string screen;
-    screen.reserve(8192 + program.size());
-    screen += "Usage: ";
+    std::string screen = "Usage: ";
     screen += program;
     screen += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     const std::string separator = "\n" + std::string(description_column, ' ');

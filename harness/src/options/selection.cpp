@@ -26,18 +26,12 @@ bool kept(const TestDescriptor& test, const Options& options) {
 
 }  // namespace
 
-Selection select_cases(TestTable table, const Options& options) {
-    Selection selected;
-    selected.cases.reserve(table.size());
+std::vector<TestDescriptor> select_cases(TestTable table, const Options& options) {
+    std::vector<TestDescriptor> selected;
     for (const TestDescriptor& test : table) {
         if (!kept(test, options)) continue;
-        if (test.ignore && options.run_ignored != RunIgnored::no) {
-            TestDescriptor& runnable = selected.adjusted.emplace_front(test);
-            runnable.ignore = false;
-            selected.cases.push_back(&runnable);
-        } else {
-            selected.cases.push_back(&test);
-        }
+        selected.push_back(test);
+        if (options.run_ignored != RunIgnored::no) selected.back().ignore = false;
     }
     return selected;
 }

@@ -16,12 +16,12 @@ std::uint64_t hash(const std::string& bytes) { return siphash13(bytes.data(), by
 
 // Mixes every selected name into the order, so the same seed gives another
 // order for another selection while the same selection always gives the same.
-std::uint64_t names_hash(const std::vector<const TestDescriptor*>& cases) {
+std::uint64_t names_hash(const std::vector<TestDescriptor>& cases) {
     std::string bytes;
     append_le(bytes, cases.size());
-    for (const TestDescriptor* test : cases) {
+    for (const TestDescriptor& test : cases) {
         append_le(bytes, 2);
-        bytes.append(test->name);
+        bytes.append(test.name);
         bytes.push_back(static_cast<char>(0xFF));
         append_le(bytes, 0);
     }
@@ -30,7 +30,7 @@ std::uint64_t names_hash(const std::vector<const TestDescriptor*>& cases) {
 
 }  // namespace
 
-void shuffle_cases(std::vector<const TestDescriptor*>& cases, std::uint64_t seed) {
+void shuffle_cases(std::vector<TestDescriptor>& cases, std::uint64_t seed) {
     const std::uint64_t extra = names_hash(cases);
     std::uint64_t state = seed;
     const std::size_t count = cases.size();

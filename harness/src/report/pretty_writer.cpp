@@ -61,10 +61,7 @@ public:
 
 private:
     static std::string result_prefix(const TestDescriptor& desc) {
-        std::string prefix;
-        prefix.reserve(desc.name.size() + 9);
-        prefix.append("test ").append(desc.name).append(" ... ");
-        return prefix;
+        return "test " + std::string(desc.name) + " ... ";
     }
 
     std::string outcome_word(const TestDescriptor& desc, const Outcome& outcome) const {

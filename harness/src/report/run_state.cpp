@@ -2,11 +2,11 @@
 
 namespace harness {
 
-void RunState::count(const TestDescriptor& desc, const Outcome& outcome, std::string captured, bool keep_successes) {
+void RunState::count(const TestDescriptor& desc, const Outcome& outcome, std::string captured) {
     switch (outcome.kind) {
         case Outcome::Kind::ok:
             ++passed;
-            if (keep_successes) successes.push_back({&desc, std::move(captured)});
+            successes.push_back({&desc, std::move(captured)});
             break;
         case Outcome::Kind::failed:
             ++failed;

@@ -32,9 +32,7 @@ private:
     friend Result<ThreadHandle> spawn_thread(std::size_t, std::function<void()>);
     unsigned long id_ = 0;  // pthread_t
     bool started_ = false;
-    // Freed here after the join, not on the thread: a thread that never
-    // touches the heap spares the allocator its per-thread set-up and tear-down.
-    std::unique_ptr<std::function<void()>> body_;
+    std::unique_ptr<std::function<void()>> body_;  // what the thread runs, freed after the join
 };
 
 // Starts `body` on a new thread with a stack of at least `stack_size` bytes.
