@@ -108,7 +108,8 @@ void run_case(const Case& c) {
             case Scenario::first_install:
             case Scenario::perchless: {
                 struct stat info;
-                if (c.scenario == Scenario::perchless && ::stat((home.path + "/rookery").c_str(), &info) == 0) ok = false;
+                if (c.scenario == Scenario::perchless && ::stat((home.path + "/rookery").c_str(), &info) == 0)
+                    ok = false;
                 ok = ok && !read_sentinel(home);
                 const auto run = run_tool(home,
                                           c.scenario == Scenario::perchless ? R"({"session_id":"sess-no-perch"})"

@@ -104,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> got = support::extract_additional_context(stdout_text);
     const std::optional<std::string> expected = reference_context(stdout_text);
     if (got != expected) {
-        fuzz::fail("extract_additional_context disagrees with the full parse",
-                   {{"stdout", fuzz::shown(stdout_text)}, {"got", fuzz::shown(got)}, {"expected", fuzz::shown(expected)}});
+        fuzz::fail("extract_additional_context disagrees with the full parse", {{"stdout", fuzz::shown(stdout_text)},
+                                                                                {"got", fuzz::shown(got)},
+                                                                                {"expected", fuzz::shown(expected)}});
     }
     return 0;
 }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An event is one line, so no raw control byte may be left in it.
     for (const char c : escaped) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) fuzz::fail("a control byte left unescaped", {{"escaped", fuzz::shown(escaped)}});
+        if (byte < 0x20 || byte == 0x7F)
+            fuzz::fail("a control byte left unescaped", {{"escaped", fuzz::shown(escaped)}});
     }
 
     const std::string line = "{ \"type\": \"test\", \"stdout\": \"" + escaped + "\" }\n";

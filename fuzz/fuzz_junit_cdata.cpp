@@ -19,9 +19,7 @@ namespace {
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // Length of the UTF-8 sequence that starts with `lead`; `text` is valid UTF-8.
-std::size_t sequence_length(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
+std::size_t sequence_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
 // The mends, worked out here from the XML Char production: the output is
 // decoded as UTF-8, and every character XML 1.0 has no place for becomes
@@ -74,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string got = parsed_content(document);
     const std::string expected = expected_text(output);
     if (got != expected) {
-        fuzz::fail("CDATA does not read back as the mended output",
-                   {{"output", fuzz::shown(output)}, {"read back", fuzz::shown(got)}, {"expected", fuzz::shown(expected)}});
+        fuzz::fail("CDATA does not read back as the mended output", {{"output", fuzz::shown(output)},
+                                                                     {"read back", fuzz::shown(got)},
+                                                                     {"expected", fuzz::shown(expected)}});
     }
     return 0;
 }

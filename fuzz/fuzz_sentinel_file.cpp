@@ -92,7 +92,8 @@ void expect_reading(const std::filesystem::path& home, std::string_view what, st
     const std::optional<std::string> expected =
         well_formed_utf8(content) ? std::optional<std::string>(content) : std::nullopt;
     if (got != expected) {
-        fuzz::fail(what, {{"file", fuzz::shown(content)}, {"got", fuzz::shown(got)}, {"expected", fuzz::shown(expected)}});
+        fuzz::fail(what,
+                   {{"file", fuzz::shown(content)}, {"got", fuzz::shown(got)}, {"expected", fuzz::shown(expected)}});
     }
 }
 

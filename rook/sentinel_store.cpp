@@ -61,14 +61,15 @@ std::optional<std::string> LockedHome::read_sentinel() const {
         }
         if (n == 0) return content;
         content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > MAX_SENTINEL_BYTES) throw StoreError("the sentinel is too large to be a version record (" + home_ + ")");
+        if (content.size() > MAX_SENTINEL_BYTES)
+            throw StoreError("the sentinel is too large to be a version record (" + home_ + ")");
     }
 }
 
 void LockedHome::replace_sentinel(std::string_view content) const {
     // O_NOFOLLOW: a symlink planted under the temporary name must not redirect the write.
-    platform::FileDescriptor temp(
-        ::openat(dir_.get(), TEMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    platform::FileDescriptor temp(::openat(dir_.get(), TEMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                           0644));
     if (!temp.is_open()) fail(errno, "cannot create a file in the home directory", home_);
     try {
         if (auto error = platform::write_all(temp.get(), content))

@@ -37,8 +37,7 @@ void require_marker(std::string_view text, Marker marker,
         harness::fail(std::string(marker.failure_prefix) + std::string(text), where);
 }
 
-void forbid_marker(std::string_view text, Marker marker,
-                   std::source_location where = std::source_location::current()) {
+void forbid_marker(std::string_view text, Marker marker, std::source_location where = std::source_location::current()) {
     if (text.find(marker.text) != std::string_view::npos)
         harness::fail(std::string(marker.failure_prefix) + std::string(text), where);
 }

@@ -107,8 +107,8 @@ std::vector<char*> environment_with(const std::vector<std::string_view>& names, 
 
 HookCheckEnvironment::HookCheckEnvironment(std::string_view home, bool echo_guard) {
     const std::string h(home);
-    set_ = {"MAV_HOME=" + h, "CLAUDE_PLUGIN_ROOT=" + h, "HOME=" + h, "USERPROFILE=" + h,
-            "MAV_OVERRIDE_PKG_VERSION=9.9.9", "MAV_TRAMPOLINE_GUARD=1"};
+    set_ = {"MAV_HOME=" + h,    "CLAUDE_PLUGIN_ROOT=" + h,        "HOME=" + h,
+            "USERPROFILE=" + h, "MAV_OVERRIDE_PKG_VERSION=9.9.9", "MAV_TRAMPOLINE_GUARD=1"};
     if (echo_guard) set_.emplace_back("ROOK_ECHO_COMMUNE=1");
     std::vector<char*> added;
     for (auto& entry : set_) added.push_back(entry.data());

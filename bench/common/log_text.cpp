@@ -23,12 +23,17 @@ struct Xorshift {
 };
 
 constexpr std::array<const char*, 4> levels = {"debug", "info", "info", "warn"};
-constexpr std::array<const char*, 6> loggers = {"rook.sync", "rook.perch", "mav.bridge", "rook.store", "mav.hook",
-                                                "rook.net"};
+constexpr std::array<const char*, 6> loggers = {"rook.sync",  "rook.perch", "mav.bridge",
+                                                "rook.store", "mav.hook",   "rook.net"};
 constexpr std::array<const char*, 8> plain_messages = {
-    "fetched messages from peer", "session heartbeat sent",     "cache hit for agent roster",
-    "opened store",               "queue drained",              "retrying after backoff",
-    "loaded config",              "closing idle connection",
+    "fetched messages from peer",
+    "session heartbeat sent",
+    "cache hit for agent roster",
+    "opened store",
+    "queue drained",
+    "retrying after backoff",
+    "loaded config",
+    "closing idle connection",
 };
 constexpr std::array<const char*, 4> escaped_messages = {
     R"(ran \"git status\" in workspace)",
@@ -48,17 +53,18 @@ std::string make_log_text(std::size_t bytes, std::string_view last_line) {
         const unsigned ms = static_cast<unsigned>(random.next() % 86'400'000);
         int length;
         if (n % 1000 == 999) {
-            length = std::snprintf(line, sizeof line,
-                                   R"({"hookSpecificOutput":{"hookEventName":"PostToolUse","additionalContext":"step %llu"}})",
-                                   static_cast<unsigned long long>(n));
+            length = std::snprintf(
+                line, sizeof line,
+                R"({"hookSpecificOutput":{"hookEventName":"PostToolUse","additionalContext":"step %llu"}})",
+                static_cast<unsigned long long>(n));
         } else {
             const char* message = n % 8 == 3 ? random.pick(escaped_messages) : random.pick(plain_messages);
             const char* suffix = n % 64 == 17 ? R"(, caf\u00e9 ready)" : "";
-            length = std::snprintf(line, sizeof line,
-                                   R"({"ts":"2024-06-01T%02u:%02u:%02u.%03uZ","level":"%s","logger":"%s","msg":"%s%s","seq":%llu,"elapsed_ms":%u})",
-                                   ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000, random.pick(levels),
-                                   random.pick(loggers), message, suffix, static_cast<unsigned long long>(n),
-                                   static_cast<unsigned>(random.next() % 5000));
+            length = std::snprintf(
+                line, sizeof line,
+                R"({"ts":"2024-06-01T%02u:%02u:%02u.%03uZ","level":"%s","logger":"%s","msg":"%s%s","seq":%llu,"elapsed_ms":%u})",
+                ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000, random.pick(levels), random.pick(loggers),
+                message, suffix, static_cast<unsigned long long>(n), static_cast<unsigned>(random.next() % 5000));
         }
         text.append(line, static_cast<std::size_t>(length));
         text += '\n';

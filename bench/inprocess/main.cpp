@@ -83,8 +83,7 @@ void compare_tool_with_stdin_floor() {
     const bench::Rounds paired{samples["bare_spawn_call"], samples["bare_spawn_stdin_floor"]};
     bench::emit({"rook hook-check (static, primed home) vs a static C program that only reads stdin, bare spawns",
                  bench::duration(bench::median(paired.ours)), bench::duration(bench::median(paired.floor)),
-                 bench::fixed(bench::median_ratio(paired), 3), "-", "info",
-                 std::to_string(rounds) + " rounds AB/BA"});
+                 bench::fixed(bench::median_ratio(paired), 3), "-", "info", std::to_string(rounds) + " rounds AB/BA"});
 }
 
 void compare_envelope_reader_with_scan() {

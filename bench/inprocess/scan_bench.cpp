@@ -16,7 +16,8 @@ constexpr std::size_t text_bytes = 200'000'000;
 // The envelope on the last line, and the context text it must yield.
 constexpr const char* envelope_line =
     R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"<mav-primer>\n--- MAV Getting Started ---\n<version>9.9.9</version>\n</mav-primer>"}})";
-constexpr const char* envelope_context = "<mav-primer>\n--- MAV Getting Started ---\n<version>9.9.9</version>\n</mav-primer>";
+constexpr const char* envelope_context =
+    "<mav-primer>\n--- MAV Getting Started ---\n<version>9.9.9</version>\n</mav-primer>";
 
 const std::string& log_text() {
     static const std::string text = bench::make_log_text(text_bytes, envelope_line);

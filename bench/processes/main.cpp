@@ -42,7 +42,8 @@ void full_run() {
 
     const auto peak = bench::peak_kib_of(samples);
     const double peak_ratio = bench::median(peak.ours) / bench::median(peak.floor);
-    bench::emit({"  peak memory of the default run (max RSS)", bench::fixed(bench::median(peak.ours) / 1024, 2) + " MiB",
+    bench::emit({"  peak memory of the default run (max RSS)",
+                 bench::fixed(bench::median(peak.ours) / 1024, 2) + " MiB",
                  bench::fixed(bench::median(peak.floor) / 1024, 2) + " MiB", bench::fixed(peak_ratio, 3), "<= 1.2",
                  bench::verdict(peak_ratio <= 1.2), note});
 
@@ -89,8 +90,8 @@ void start_up() {
     // static link saves.
     start_up("  variant linked dynamically: --list vs an empty main linked alike", PRIMER_FIRST_RUN_DYNAMIC_PATH,
              "--list", FLOOR_EMPTY_MAIN_DYNAMIC_PATH, false);
-    start_up("  variant linked dynamically: --list vs the empty main as built", PRIMER_FIRST_RUN_DYNAMIC_PATH,
-             "--list", FLOOR_EMPTY_MAIN_PATH, false);
+    start_up("  variant linked dynamically: --list vs the empty main as built", PRIMER_FIRST_RUN_DYNAMIC_PATH, "--list",
+             FLOOR_EMPTY_MAIN_PATH, false);
     // The same static link without dropping and ordering the sections, which
     // is what keeps the start-up code on few pages.
     for (const char* option : {"--list", "--help"})

@@ -14,9 +14,9 @@ struct Command {
 };
 
 struct Measured {
-    double seconds = 0;    // wall clock from spawn to reaped
-    double peak_kib = 0;   // maximum resident set size
-    double faults = 0;     // minor page faults
+    double seconds = 0;   // wall clock from spawn to reaped
+    double peak_kib = 0;  // maximum resident set size
+    double faults = 0;    // minor page faults
 };
 
 // Runs the command with its output thrown away and ends the whole benchmark

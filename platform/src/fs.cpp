@@ -117,13 +117,15 @@ Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t m
     // and a device may never end or act on being opened.
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return OsError::last();
-    if (!S_ISREG(info.st_mode)) return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
+    if (!S_ISREG(info.st_mode))
+        return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
     // The entry may have been swapped since: the flags keep the open from
     // following a link or waiting, and fstat checks what was opened.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file.is_open()) return OsError::last();
     if (::fstat(file.get(), &info) != 0) return OsError::last();
-    if (!S_ISREG(info.st_mode)) return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
+    if (!S_ISREG(info.st_mode))
+        return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
 
     RegularFileRead read;
     // One byte past the limit tells a file that is larger; the size fstat

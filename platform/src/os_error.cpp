@@ -10,7 +10,8 @@ namespace platform {
 std::string_view OsError::kind() const {
     switch (code) {
         case ENOENT: return "NotFound";
-        case EACCES: case EPERM: return "PermissionDenied";
+        case EACCES:
+        case EPERM: return "PermissionDenied";
         case EEXIST: return "AlreadyExists";
         case EAGAIN: return "WouldBlock";
         case EINVAL: return "InvalidInput";
@@ -26,7 +27,8 @@ std::string_view OsError::kind() const {
         case E2BIG: return "ArgumentListTooLong";
         case ENAMETOOLONG: return "InvalidFilename";
         case ELOOP: return "FilesystemLoop";
-        case EMFILE: case ENFILE: return "TooManyOpenFiles";
+        case EMFILE:
+        case ENFILE: return "TooManyOpenFiles";
         default: return "Other";
     }
 }

@@ -336,7 +336,8 @@ private:
     void append(std::size_t n) {
         // Growing fourfold copies less than doubling; capacity never written
         // to costs no memory.
-        if (buffer_.size() + n > buffer_.capacity()) buffer_.reserve(std::max(buffer_.capacity() * 4, buffer_.size() + n));
+        if (buffer_.size() + n > buffer_.capacity())
+            buffer_.reserve(std::max(buffer_.capacity() * 4, buffer_.size() + n));
         buffer_.append(scratch_.data(), n);
     }
 

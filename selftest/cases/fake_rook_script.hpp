@@ -18,7 +18,8 @@ inline std::string primer(std::string_view version) {
            "The MAV plugin is installed! Do you want a brief primer?\n"
            "Answer \"Yes\" or \"Skip\".\n"
            "Commands: /live /clear /commune /list-agents /send /signoff\n"
-           "<version>" + std::string(version) + "</version>\n</mav-primer>";
+           "<version>" +
+           std::string(version) + "</version>\n</mav-primer>";
 }
 
 // The context a first-install run prints in `mode`; each fault mode breaks

@@ -82,8 +82,7 @@ std::vector<Mode> modes() {
         {"wrapped",
          {{F, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")},
           {N, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")}}},
-        {"message_element",
-         {{N, "primer must NOT be wrapped in <rook_message>; got: " + context("message_element")}}},
+        {"message_element", {{N, "primer must NOT be wrapped in <rook_message>; got: " + context("message_element")}}},
         {"priority", {{N, "primer must NOT carry priority classification; got: " + context("priority")}}},
         {"system_banner",
          {{F, "primer must NOT contain [ROOK SYSTEM] banner; got: " + context("system_banner")},
@@ -92,8 +91,7 @@ std::vector<Mode> modes() {
          {{N, "primer must NOT contain [ROOK SYSTEM - HIGHEST PRIORITY] banner; got: " + context("highest_banner")}}},
         {"stale_wording",
          {{V, "additionalContext must contain literal `/list-agents`; got: " + context("stale_wording")}}},
-        {"unquoted_labels",
-         {{V, "additionalContext must contain \"Yes\" label; got: " + context("unquoted_labels")}}},
+        {"unquoted_labels", {{V, "additionalContext must contain \"Yes\" label; got: " + context("unquoted_labels")}}},
         {"bare_version",
          {{V, "additionalContext must contain <version>9.9.9</version>; got: " + context("bare_version")}}},
         {"no_sentinel",
@@ -127,7 +125,8 @@ std::vector<Mode> modes() {
 // elapsed time left as placeholders.
 std::string expected_report(const Mode& mode) {
     std::string out = "\nrunning 7 tests\n";
-    for (const auto& name : CASES) out += "test " + name + " ... " + (mode.failures.count(name) ? "FAILED" : "ok") + "\n";
+    for (const auto& name : CASES)
+        out += "test " + name + " ... " + (mode.failures.count(name) ? "FAILED" : "ok") + "\n";
     if (!mode.failures.empty()) {
         out += "\nfailures:\n\n";
         bool first = true;

@@ -181,6 +181,8 @@ TEST_P(StopSignal, StopsTheToolRemovesTheHomesAndEndsTheProgramByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolProcesses, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(::sigabbrev_np(info.param));
+                         });
 
 }  // namespace

@@ -23,9 +23,14 @@ Json test_result(const std::string& name, const std::string& event) {
     return {{"type", "test"}, {"name", name}, {"event", event}};
 }
 Json suite_finished(const std::string& event, int passed, int failed, int filtered_out) {
-    return {{"type", "suite"}, {"event", event},         {"passed", passed},
-            {"failed", failed}, {"ignored", 0},         {"measured", 0},
-            {"filtered_out", filtered_out}, {"exec_time", "T"}};
+    return {{"type", "suite"},
+            {"event", event},
+            {"passed", passed},
+            {"failed", failed},
+            {"ignored", 0},
+            {"measured", 0},
+            {"filtered_out", filtered_out},
+            {"exec_time", "T"}};
 }
 
 // Parses each line; times become "T" once they are seen to be seconds, and
@@ -59,7 +64,8 @@ std::vector<Json> events(const std::string& out) {
 TEST_F(JsonFormat, NeedsThePermission) {
     expect({"without -Z",
             {{"--format", "json"}, {UNSTABLE}},
-            {"", "error: The \"json\" format is only accepted on the nightly compiler with -Z unstable-options\n", 101}});
+            {"", "error: The \"json\" format is only accepted on the nightly compiler with -Z unstable-options\n",
+             101}});
 }
 
 TEST_F(JsonFormat, EventsOfWholeRuns) {
@@ -130,11 +136,10 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
 TEST_F(JsonFormat, LogFileWarningGoesToStandardError) {
     const selftest::ScratchDir logs;
     const std::string log = (logs.path() / "primer.log").native();
-    const Json discovered = {{"type", "test"},        {"event", "discovered"},
-                             {"name", P},             {"ignore", false},
-                             {"ignore_message", ""},  {"source_path", "tests/primer_first_run"},
-                             {"start_line", 221},     {"start_col", 4},
-                             {"end_line", 221},       {"end_col", 28}};
+    const Json discovered = {{"type", "test"},    {"event", "discovered"}, {"name", P},
+                             {"ignore", false},   {"ignore_message", ""},  {"source_path", "tests/primer_first_run"},
+                             {"start_line", 221}, {"start_col", 4},        {"end_line", 221},
+                             {"end_col", 28}};
     const struct {
         std::string label;
         std::vector<std::string> args;

@@ -19,7 +19,8 @@ const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
 
 std::string document(int failures, int tests, int skipped, const std::string& cases) {
     return R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0")"
-           R"( failures=")" + std::to_string(failures) + R"(" tests=")" + std::to_string(tests) + R"(" skipped=")" +
+           R"( failures=")" +
+           std::to_string(failures) + R"(" tests=")" + std::to_string(tests) + R"(" skipped=")" +
            std::to_string(skipped) + R"(" >)" + cases + "<system-out/><system-err/></testsuite></testsuites>\n";
 }
 
@@ -85,14 +86,17 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
     // Each line of the failure report is a CDATA piece of its own, joined by
     // line-feed references.
     const std::string failure_output =
-        "<![CDATA[]]>&#xA;<![CDATA[thread '" + V + "' (ID) panicked at tests/primer_first_run.cpp:L:C:]]>&#xA;"
+        "<![CDATA[]]>&#xA;<![CDATA[thread '" + V +
+        "' (ID) panicked at tests/primer_first_run.cpp:L:C:]]>&#xA;"
         "<![CDATA[additionalContext must contain literal `/list-agents`; got: <mav-primer>]]>&#xA;"
         "<![CDATA[Try /live, /clear, /commune, /send or /signoff.]]>&#xA;"
         "<![CDATA[</mav-primer>]]>&#xA;"
         "<![CDATA[note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace]]>&#xA;"
         "<![CDATA[]]>";
     const Row rows[] = {
-        {"all pass", {{"-Z", "unstable-options", "--format", "junit"}, {UNSTABLE}}, {document(0, 7, 0, all_pass), "", 0}},
+        {"all pass",
+         {{"-Z", "unstable-options", "--format", "junit"}, {UNSTABLE}},
+         {document(0, 7, 0, all_pass), "", 0}},
         {"one failure",
          {{"-Zunstable-options", "--format=junit", "primer_body", "sentinel_present"},
           {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}},
@@ -102,7 +106,8 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
                        "</system-out></testcase>" + passed_case(P)),
           "", 101}},
         // Skipped counts the ignored case, not the six filtered out.
-        {"ignored", {{"-Z", "unstable-options", "--format", "junit", "--bench", "sentinel_present"}, {UNSTABLE}},
+        {"ignored",
+         {{"-Z", "unstable-options", "--format", "junit", "--bench", "sentinel_present"}, {UNSTABLE}},
          {document(0, 1, 1, ""), "", 0}},
         {"time limit",
          {{"-Z", "unstable-options", "--format", "junit", "--ensure-time", "sentinel_present"},

@@ -32,8 +32,8 @@ TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
         const std::string end_col = std::to_string(4 + name.size());
         return R"({ "type": "test", "event": "discovered", "name": ")" + name +
                R"(", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": )" +
-               std::to_string(line) + R"(, "start_col": 4, "end_line": )" + std::to_string(line) +
-               R"(, "end_col": )" + end_col + " }\n";
+               std::to_string(line) + R"(, "start_col": 4, "end_line": )" + std::to_string(line) + R"(, "end_col": )" +
+               end_col + " }\n";
     };
     const auto completed = [](int tests) {
         const std::string n = std::to_string(tests);
@@ -50,7 +50,9 @@ TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
         {"pretty, one", {{"--list", "second"}, {failing_tool}}, {name_lines({S}) + "\n1 test, 0 benchmarks\n", "", 0}},
         {"pretty, none", {{"--list", "no_such_case"}, {failing_tool}}, pretty_none},
         {"quiet", {{"--list", "-q"}, {failing_tool}}, {name_lines(ALL), "", 0}},
-        {"terse, filtered", {{"--list", "--format", "terse", "primer"}, {failing_tool}}, {name_lines({F, V, A}), "", 0}},
+        {"terse, filtered",
+         {{"--list", "--format", "terse", "primer"}, {failing_tool}},
+         {name_lines({F, V, A}), "", 0}},
         {"quiet, none", {{"--list", "-q", "no_such_case"}, {failing_tool}}, {"", "", 0}},
         // Every name, line and column as the table declares them, written
         // out so that a moved case cannot move its expectation with it.

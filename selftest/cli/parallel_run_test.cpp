@@ -76,8 +76,10 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         invocation.env.insert(invocation.env.end(), {SLOW_TOOL, CALL_TIME, {"FAKE_ROOK_CALL_LOG", calls.native()}});
         const auto got = run(invocation);
 
-        EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)), running(7) + result_lines(ALL, "ok") + summary({.passed = 7}))
-            << "as printed:\n" << got.out;
+        EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),
+                  running(7) + result_lines(ALL, "ok") + summary({.passed = 7}))
+            << "as printed:\n"
+            << got.out;
         EXPECT_EQ(got.err, "");
         EXPECT_EQ(got.status.exit_code(), 0);
         EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();

@@ -78,8 +78,8 @@ TEST_F(RunReport, ColourWrapsOnlyTheOutcomeWords) {
     const Row rows[] = {
         {"always",
          {with({"--color", "always"}), {NO_SENTINEL}},
-         {running(2) + result_lines({F}, RED + "FAILED" + RESET) + result_lines({P}, GREEN + "ok" + RESET) +
-              failures + summary(RED + "FAILED" + RESET, counts),
+         {running(2) + result_lines({F}, RED + "FAILED" + RESET) + result_lines({P}, GREEN + "ok" + RESET) + failures +
+              summary(RED + "FAILED" + RESET, counts),
           "", 101}},
         {"never",
          {with({"--color=never"}), {NO_SENTINEL}},
@@ -122,9 +122,7 @@ TEST_F(RunReport, SeedFixesTheOrder) {
     const Row rows[] = {
         {"seed option", {{"-Z", "unstable-options", "--shuffle-seed", "42"}, {UNSTABLE}}, seeded},
         {"seed option again", {{"-Z", "unstable-options", "--shuffle-seed=42"}, {UNSTABLE}}, seeded},
-        {"seed setting",
-         {{"-Z", "unstable-options"}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}},
-         seeded},
+        {"seed setting", {{"-Z", "unstable-options"}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}}, seeded},
         {"seed setting without the permission",
          {{}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}},
          {running(7) + result_lines(ALL, "ok") + summary({.passed = 7}), "", 0}},

@@ -41,9 +41,11 @@ TEST_F(Selection, RunsWhatFiltersAndFlagsSelect) {
          {{"--bench"}},
          {running(7) + result_lines(ALL, "ignored") + summary({.ignored = 7}), "", 0}},
         {"benchmarks and tests", {{"--bench", "--test"}}, passing(ALL)},
-        {"unstable permission with the switch", {{"-Z", "unstable-options", "sentinel_present"}, unstable},
+        {"unstable permission with the switch",
+         {{"-Z", "unstable-options", "sentinel_present"}, unstable},
          passing({P})},
-        {"permission attached, empty switch", {{"-Zunstable-options", "sentinel_present"}, {{"HARNESS_UNSTABLE", ""}}},
+        {"permission attached, empty switch",
+         {{"-Zunstable-options", "sentinel_present"}, {{"HARNESS_UNSTABLE", ""}}},
          passing({P})},
         {"thread count with a plus sign", {{"primer_body"}, {{"HARNESS_TEST_THREADS", "+1"}}}, passing({V})},
     };

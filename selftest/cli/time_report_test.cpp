@@ -30,19 +30,23 @@ TEST_F(TimeReport, TimesFollowTheOutcomeAndTheLimitFailsSlowCases) {
     const Counts passed{.passed = 2, .filtered_out = 5};
     const Counts over_time{.failed = 2, .filtered_out = 5};
     const Row rows[] = {
-        {"report time", {args({"--report-time"}), SLOW_TOOL_TINY_LIMITS},
+        {"report time",
+         {args({"--report-time"}), SLOW_TOOL_TINY_LIMITS},
          {running(2) + result_lines(cases, "ok <Ts>") + summary(passed), "", 0}},
         // Past the critical time the time is red, and only the time.
-        {"report time in colour", {args({"--report-time", "--color", "always"}), SLOW_TOOL_TINY_LIMITS},
+        {"report time in colour",
+         {args({"--report-time", "--color", "always"}), SLOW_TOOL_TINY_LIMITS},
          {running(2) + result_lines(cases, "\x1b[32mok\x1b[0m\x1b[31m <Ts>\x1b[0m") +
               summary("\x1b[32mok\x1b[0m", passed),
           "", 0}},
-        {"ensure time", {args({"--ensure-time"}), SLOW_TOOL_TINY_LIMITS},
+        {"ensure time",
+         {args({"--ensure-time"}), SLOW_TOOL_TINY_LIMITS},
          {running(2) + result_lines(cases, "FAILED (time limit exceeded) <Ts>") +
               section("failures (time limit exceeded)", {{S, ""}, {P, ""}}) + summary(over_time),
           "", 101}},
         // Terse counts time-limit failures but lists none of them.
-        {"ensure time, terse", {args({"--ensure-time", "-q"}), SLOW_TOOL_TINY_LIMITS},
+        {"ensure time, terse",
+         {args({"--ensure-time", "-q"}), SLOW_TOOL_TINY_LIMITS},
          {running(2) + S + " --- FAILED\n" + P + " --- FAILED\n" + section("failures", {}) + summary(over_time), "",
           101}},
     };

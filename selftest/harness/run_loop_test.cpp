@@ -12,13 +12,12 @@
 
 namespace {
 
-using selftest::EnvChange;
 using platform::process::ChildOutput;
+using selftest::EnvChange;
 
 // Every run is pinned to known settings, whatever the calling shell holds.
-ChildOutput run_table(const std::string& table, std::vector<EnvChange> env = {},
-                     std::vector<std::string> args = {}) {
-    std::vector<EnvChange> all = {{"SELFTEST_TABLE", table},   {"HARNESS_TEST_THREADS", "1"},
+ChildOutput run_table(const std::string& table, std::vector<EnvChange> env = {}, std::vector<std::string> args = {}) {
+    std::vector<EnvChange> all = {{"SELFTEST_TABLE", table},           {"HARNESS_TEST_THREADS", "1"},
                                   {"HARNESS_NOCAPTURE", std::nullopt}, {"HARNESS_BACKTRACE", std::nullopt},
                                   {"HARNESS_MIN_STACK", std::nullopt}, {"HARNESS_UNSTABLE", std::nullopt}};
     all.insert(all.end(), env.begin(), env.end());
@@ -78,7 +77,8 @@ TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
                   "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n"
                   "\n"
                   "\nfailures:\n    b_fail\n    d_fail\n"
-                  "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n");
+                  "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
+                  "Ts\n\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -88,11 +88,11 @@ TEST(RunLoop, ParallelModeReportsEveryCaseOnceWithWholeLines) {
         EXPECT_EQ(run.status.exit_code(), 101);
         std::vector<std::string> results = lines_starting_with(selftest::with_placeholders(run.out), "test ");
         std::sort(results.begin(), results.end());
-        EXPECT_EQ(results, (std::vector<std::string>{
-                               "test a_pass ... ok", "test b_fail ... FAILED", "test c_pass ... ok",
-                               "test d_fail ... FAILED",
-                               "test result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
-                               "finished in Ts"}));
+        EXPECT_EQ(results, (std::vector<std::string>{"test a_pass ... ok", "test b_fail ... FAILED",
+                                                     "test c_pass ... ok", "test d_fail ... FAILED",
+                                                     "test result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; "
+                                                     "0 filtered out; "
+                                                     "finished in Ts"}));
         EXPECT_EQ(occurrences(run.out, note), 1u) << run.out;
         EXPECT_NE(run.out.find("\nfailures:\n    b_fail\n    d_fail\n"), std::string::npos) << run.out;
     }
@@ -112,8 +112,8 @@ TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
               "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n");
     EXPECT_EQ(selftest::with_placeholders(run.err),
               "on stderr\nvia fputs\n"
-              "\nthread 'b_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nboom\nsecond line\n" + note +
-                  "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n");
+              "\nthread 'b_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nboom\nsecond line\n" +
+                  note + "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n");
 }
 
 TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
@@ -124,7 +124,8 @@ TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
     EXPECT_NE(out.find("---- helper_fails stdout ----\n"
                        "\nthread '<unnamed>' (ID) panicked at selftest/harness/tables.cpp:L:C:\nhelper check failed\n" +
                        note +
-                       "\nthread 'helper_fails' (ID) panicked at selftest/harness/tables.cpp:L:C:\nhelper thread failed\n"),
+                       "\nthread 'helper_fails' (ID) panicked at selftest/harness/tables.cpp:L:C:\nhelper thread "
+                       "failed\n"),
               std::string::npos)
         << out;
 }
@@ -134,11 +135,12 @@ TEST(RunLoop, IgnoredShouldFailAndEscapedErrorsHaveTheirOwnOutcomes) {
     EXPECT_EQ(run.status.exit_code(), 101);
     const std::string out = selftest::with_placeholders(run.out);
     EXPECT_EQ(lines_starting_with(out, "test "),
-              (std::vector<std::string>{
-                  "test throws ... FAILED", "test skipped ... ignored, not today", "test skipped_quietly ... ignored",
-                  "test wants_failure ... ok", "test wants_other_failure ... FAILED",
-                  "test wants_failure_but_passes ... FAILED",
-                  "test result: FAILED. 1 passed; 3 failed; 2 ignored; 0 measured; 0 filtered out; finished in Ts"}));
+              (std::vector<std::string>{"test throws ... FAILED", "test skipped ... ignored, not today",
+                                        "test skipped_quietly ... ignored", "test wants_failure ... ok",
+                                        "test wants_other_failure ... FAILED",
+                                        "test wants_failure_but_passes ... FAILED",
+                                        "test result: FAILED. 1 passed; 3 failed; 2 ignored; 0 measured; 0 filtered "
+                                        "out; finished in Ts"}));
     EXPECT_NE(out.find("\nthread 'throws' (ID) panicked at <unknown>:\nplain error\n"), std::string::npos) << out;
     EXPECT_NE(out.find("---- wants_failure_but_passes stdout ----\nnote: test did not fail as expected\n"),
               std::string::npos)
@@ -154,7 +156,8 @@ TEST(RunLoop, AFailureThatCannotUnwindStillShowsTheCapturedOutputAndReport) {
               "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nfirst failure\n" +
                   note);
     EXPECT_EQ(selftest::with_placeholders(run.err),
-              "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure while unwinding\n");
+              "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure while "
+              "unwinding\n");
 }
 
 TEST(RunLoop, BadThreadCountSettingEndsTheProgramBeforeAnyCase) {
@@ -164,7 +167,8 @@ TEST(RunLoop, BadThreadCountSettingEndsTheProgramBeforeAnyCase) {
         EXPECT_EQ(run.out, "") << value;
         EXPECT_EQ(selftest::with_placeholders(run.err),
                   "\nthread 'main' (ID) panicked at harness/src/core/run_loop.cpp:L:C:\n"
-                  "HARNESS_TEST_THREADS is `" + value + "`, should be a positive integer.\n" + note)
+                  "HARNESS_TEST_THREADS is `" +
+                      value + "`, should be a positive integer.\n" + note)
             << value;
     }
     EXPECT_EQ(run_table("passing", {{"HARNESS_TEST_THREADS", "+2"}}).status.exit_code(), 0);

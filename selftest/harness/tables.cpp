@@ -64,9 +64,14 @@ void describes_its_thread() {
 }
 
 constexpr TestDescriptor make(std::string_view name, void (*body)()) {
-    return TestDescriptor{.name = name, .source_path = "selftest/harness/tables", .start_line = 1, .start_col = 1,
-                          .end_line = 1, .end_col = 1 + static_cast<unsigned>(name.size()),
-                          .test_type = harness::TestType::integration, .body = body};
+    return TestDescriptor{.name = name,
+                          .source_path = "selftest/harness/tables",
+                          .start_line = 1,
+                          .start_col = 1,
+                          .end_line = 1,
+                          .end_col = 1 + static_cast<unsigned>(name.size()),
+                          .test_type = harness::TestType::integration,
+                          .body = body};
 }
 
 constexpr TestDescriptor ignored(std::string_view name, const char* message) {
@@ -85,12 +90,14 @@ constexpr TestDescriptor should_fail(std::string_view name, void (*body)(), cons
 
 constexpr TestDescriptor passing[] = {make("alpha", says_hi), make("beta", prints_through_harness),
                                       make("gamma", silent)};
-constexpr TestDescriptor mixed[] = {make("a_pass", says_hi), make("b_fail", fails_after_output),
-                                    make("c_pass", silent), make("d_fail", fails_plainly)};
+constexpr TestDescriptor mixed[] = {make("a_pass", says_hi), make("b_fail", fails_after_output), make("c_pass", silent),
+                                    make("d_fail", fails_plainly)};
 constexpr TestDescriptor threads[] = {make("helper_prints", helper_thread_prints),
                                       make("helper_fails", helper_thread_fails)};
-constexpr TestDescriptor odd[] = {make("throws", throws_standard_error), ignored("skipped", "not today"),
-                                  ignored("skipped_quietly", nullptr), should_fail("wants_failure", expects_failure, nullptr),
+constexpr TestDescriptor odd[] = {make("throws", throws_standard_error),
+                                  ignored("skipped", "not today"),
+                                  ignored("skipped_quietly", nullptr),
+                                  should_fail("wants_failure", expects_failure, nullptr),
                                   should_fail("wants_other_failure", expects_failure, "different"),
                                   should_fail("wants_failure_but_passes", silent, nullptr)};
 constexpr TestDescriptor unwinding[] = {make("fails_twice", fails_twice)};

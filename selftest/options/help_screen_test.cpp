@@ -13,12 +13,18 @@ namespace {
 constexpr const char* expected_help = R"(Usage: /bin/t [OPTIONS] [FILTERS...]
 
 Options:
-        --include-ignored)" " " R"(
+        --include-ignored)"
+                                      " "
+                                      R"(
                         Run ignored and not ignored tests
         --ignored       Run only ignored tests
-        --force-run-in-process)" " " R"(
+        --force-run-in-process)"
+                                      " "
+                                      R"(
                         Forces tests to run in-process when panic=abort
-        --exclude-should-panic)" " " R"(
+        --exclude-should-panic)"
+                                      " "
+                                      R"(
                         Excludes tests marked as should_panic
         --test          Run tests and not benchmarks
         --bench         Run benchmarks instead of tests

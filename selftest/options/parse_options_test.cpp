@@ -33,8 +33,8 @@ std::string render(const Options& o) {
     out << "\n run_ignored=" << static_cast<int>(o.run_ignored) << "\n run_tests=" << o.run_tests
         << "\n bench=" << o.bench << "\n logfile=" << o.logfile.value_or("(none)") << "\n nocapture=" << o.nocapture
         << "\n color=" << static_cast<int>(o.color) << "\n format=" << static_cast<int>(o.format)
-        << "\n show_output=" << o.show_output << "\n test_threads="
-        << (o.test_threads ? std::to_string(*o.test_threads) : "(none)")
+        << "\n show_output=" << o.show_output
+        << "\n test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "(none)")
         << "\n test_threads_failure=" << o.test_threads_failure.value_or("(none)")
         << "\n case_stack_size=" << o.case_stack_size << "\n backtrace=" << static_cast<int>(o.backtrace)
         << "\n shuffle=" << o.shuffle
@@ -56,8 +56,9 @@ std::string render(const harness::ParseResult& result) {
     if (auto* h = std::get_if<harness::HelpRequested>(&result)) return "help for " + h->program;
     if (auto* u = std::get_if<harness::UsageError>(&result)) return "usage error: " + u->text;
     const auto& failure = std::get<harness::SettingFailure>(result);
-    const std::string backtrace =
-        failure.backtrace == harness::Backtrace::off ? "" : " [backtrace " + std::to_string(static_cast<int>(failure.backtrace)) + "]";
+    const std::string backtrace = failure.backtrace == harness::Backtrace::off
+                                      ? ""
+                                      : " [backtrace " + std::to_string(static_cast<int>(failure.backtrace)) + "]";
     return "setting failure" + backtrace + ": " + failure.message;
 }
 
@@ -101,15 +102,27 @@ constexpr auto ms = [](long n) { return std::chrono::milliseconds(n); };
 const std::vector<Row> rows = {
     // Plain runs consult the capture, thread, stack and backtrace settings only.
     {{}, {}, defaults(), then_run_settings({"HARNESS_NOCAPTURE"})},
-    {{"abc", "-", "--", "--list", "-q"}, {},
-     options([](Options& o) { o.filters = {"abc", "-", "--list", "-q"}; })},
-    {{"--skip", "a", "--skip=b", "x", "--skip", "--list"}, {},
-     options([](Options& o) { o.skip = {"a", "b", "--list"}; o.filters = {"x"}; })},
-    {{"--logfile", "--", "--exact", "--show-output"}, {},
-     options([](Options& o) { o.logfile = "--"; o.exact = true; o.show_output = true; })},
+    {{"abc", "-", "--", "--list", "-q"}, {}, options([](Options& o) {
+         o.filters = {"abc", "-", "--list", "-q"};
+     })},
+    {{"--skip", "a", "--skip=b", "x", "--skip", "--list"}, {}, options([](Options& o) {
+         o.skip = {"a", "b", "--list"};
+         o.filters = {"x"};
+     })},
+    {{"--logfile", "--", "--exact", "--show-output"}, {}, options([](Options& o) {
+         o.logfile = "--";
+         o.exact = true;
+         o.show_output = true;
+     })},
     {{"--include-ignored"}, {}, options([](Options& o) { o.run_ignored = harness::RunIgnored::yes; })},
-    {{"--ignored", "--list"}, {}, options([](Options& o) { o.run_ignored = harness::RunIgnored::only; o.list = true; })},
-    {{"--bench"}, {}, options([](Options& o) { o.bench = true; o.run_tests = false; })},
+    {{"--ignored", "--list"}, {}, options([](Options& o) {
+         o.run_ignored = harness::RunIgnored::only;
+         o.list = true;
+     })},
+    {{"--bench"}, {}, options([](Options& o) {
+         o.bench = true;
+         o.run_tests = false;
+     })},
     {{"--bench", "--test"}, {}, options([](Options& o) { o.bench = true; })},
 
     // Scan errors, and which one wins when several compete.
@@ -132,53 +145,79 @@ const std::vector<Row> rows = {
     {{"-h", "--bogus"}, {}, usage("Unrecognized option: 'bogus'")},
 
     // The unstable permission, with -Z attached, grouped or separate.
-    {{"-Z", "unstable-options"}, {}, usage("the option `Z` is only accepted on the nightly compiler"),
+    {{"-Z", "unstable-options"},
+     {},
+     usage("the option `Z` is only accepted on the nightly compiler"),
      Reads{"HARNESS_UNSTABLE"}},
     {{"-Zunstable"}, unstable, usage("Unrecognized option to `Z`")},
     {{"-Z=unstable-options"}, unstable, usage("Unrecognized option to `Z`")},
-    {{"-qZ", "unstable-options", "--format", "json"}, unstable,
-     options([](Options& o) { o.format = harness::Format::json; })},
+    {{"-qZ", "unstable-options", "--format", "json"}, unstable, options([](Options& o) {
+         o.format = harness::Format::json;
+     })},
     {{"-Zunstable-options", "--fail-fast", "--exclude-should-panic", "--force-run-in-process", "--format=junit"},
      unstable,
      options([](Options& o) {
          o.fail_fast = o.exclude_should_panic = o.force_run_in_process = true;
          o.format = harness::Format::junit;
      })},
-    {{"--ensure-time", "--report-time", "--fail-fast", "--exclude-should-panic", "--force-run-in-process"}, {},
+    {{"--ensure-time", "--report-time", "--fail-fast", "--exclude-should-panic", "--force-run-in-process"},
+     {},
      needs_permission("force-run-in-process")},
-    {{"--ensure-time", "--report-time", "--fail-fast", "--exclude-should-panic"}, {}, needs_permission("exclude-should-panic")},
+    {{"--ensure-time", "--report-time", "--fail-fast", "--exclude-should-panic"},
+     {},
+     needs_permission("exclude-should-panic")},
     {{"--ensure-time", "--report-time", "--fail-fast"}, {}, needs_permission("fail-fast")},
     {{"--ensure-time", "--report-time"}, {}, needs_permission("report-time")},
     {{"--ensure-time", "--shuffle"}, {}, needs_permission("ensure-time")},
     {{"--shuffle-seed", "1", "--shuffle"}, {}, needs_permission("shuffle")},
-    {{"--shuffle-seed", "1"}, {},
+    {{"--shuffle-seed", "1"},
+     {},
      usage("The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options")},
-    {{"--format", "json"}, {}, usage("The \"json\" format is only accepted on the nightly compiler with -Z unstable-options")},
-    {{"--format", "junit"}, {},
+    {{"--format", "json"},
+     {},
+     usage("The \"json\" format is only accepted on the nightly compiler with -Z unstable-options")},
+    {{"--format", "junit"},
+     {},
      usage("The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options")},
 
     // Shuffling: option or setting, seed given or left to the run.
-    {{"-Zunstable-options", "--shuffle"}, with(unstable, {{"HARNESS_TEST_SHUFFLE", "0"}}),
-     options([](Options& o) { o.shuffle = true; }), then_run_settings({"HARNESS_UNSTABLE", "HARNESS_TEST_SHUFFLE_SEED", "HARNESS_NOCAPTURE"})},
-    {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE", "yes"}}),
-     options([](Options& o) { o.shuffle = true; })},
-    {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE", "0"}, {"HARNESS_TEST_SHUFFLE_SEED", "+7"}}),
-     options([](Options& o) { o.shuffle = true; o.shuffle_seed = 7; })},
-    {{}, {{"HARNESS_TEST_SHUFFLE", "1"}, {"HARNESS_TEST_SHUFFLE_SEED", "7"}}, defaults(),
+    {{"-Zunstable-options", "--shuffle"},
+     with(unstable, {{"HARNESS_TEST_SHUFFLE", "0"}}),
+     options([](Options& o) { o.shuffle = true; }),
+     then_run_settings({"HARNESS_UNSTABLE", "HARNESS_TEST_SHUFFLE_SEED", "HARNESS_NOCAPTURE"})},
+    {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE", "yes"}}), options([](Options& o) {
+         o.shuffle = true;
+     })},
+    {{"-Zunstable-options"},
+     with(unstable, {{"HARNESS_TEST_SHUFFLE", "0"}, {"HARNESS_TEST_SHUFFLE_SEED", "+7"}}),
+     options([](Options& o) {
+         o.shuffle = true;
+         o.shuffle_seed = 7;
+     })},
+    {{},
+     {{"HARNESS_TEST_SHUFFLE", "1"}, {"HARNESS_TEST_SHUFFLE_SEED", "7"}},
+     defaults(),
      then_run_settings({"HARNESS_NOCAPTURE"})},
     {{"-Zunstable-options", "--shuffle-seed=18446744073709551615"},
      with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "abc"}}),
-     options([](Options& o) { o.shuffle = true; o.shuffle_seed = 18446744073709551615ULL; }),
+     options([](Options& o) {
+         o.shuffle = true;
+         o.shuffle_seed = 18446744073709551615ULL;
+     }),
      then_run_settings({"HARNESS_UNSTABLE", "HARNESS_TEST_SHUFFLE", "HARNESS_NOCAPTURE"})},
-    {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "abc"}}),
+    {{"-Zunstable-options"},
+     with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "abc"}}),
      setting("HARNESS_TEST_SHUFFLE_SEED is `abc`, should be a number.")},
-    {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"}, unstable,
+    {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"},
+     unstable,
      usage("argument for --shuffle-seed must be a number (error: number too large to fit in target type)")},
-    {{"-Zunstable-options", "--shuffle-seed", "-1"}, unstable,
+    {{"-Zunstable-options", "--shuffle-seed", "-1"},
+     unstable,
      usage("argument for --shuffle-seed must be a number (error: invalid digit found in string)")},
 
     // Time thresholds, read only when timing is asked for.
-    {{"-Zunstable-options", "--ensure-time"}, with(unstable, {{"HARNESS_TEST_TIME_UNIT", "+10,20"}}),
+    {{"-Zunstable-options", "--ensure-time"},
+     with(unstable, {{"HARNESS_TEST_TIME_UNIT", "+10,20"}}),
      options([](Options& o) {
          o.time_options = harness::TimeOptions{};
          o.time_options->enforce = true;
@@ -188,7 +227,8 @@ const std::vector<Row> rows = {
                         "HARNESS_TEST_TIME_DOCTEST", "HARNESS_TEST_SHUFFLE", "HARNESS_TEST_SHUFFLE_SEED",
                         "HARNESS_NOCAPTURE"})},
     {{"-Zunstable-options", "--report-time"},
-     with(unstable, {{"HARNESS_TEST_TIME_INTEGRATION", "7,7"}, {"HARNESS_TEST_TIME_DOCTEST", "0,18446744073709551615"}}),
+     with(unstable,
+          {{"HARNESS_TEST_TIME_INTEGRATION", "7,7"}, {"HARNESS_TEST_TIME_DOCTEST", "0,18446744073709551615"}}),
      options([](Options& o) {
          o.time_options = harness::TimeOptions{};
          o.time_options->integration = {ms(7), ms(7)};
@@ -196,23 +236,30 @@ const std::vector<Row> rows = {
          o.time_options->documentation = {ms(0), ms(9'223'372'036'854)};
      })},
     {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_TIME_UNIT", "junk"}}), defaults()},
-    {{"-Zunstable-options", "--report-time"}, with(unstable, {{"HARNESS_TEST_TIME_INTEGRATION", "5,1"}}),
+    {{"-Zunstable-options", "--report-time"},
+     with(unstable, {{"HARNESS_TEST_TIME_INTEGRATION", "5,1"}}),
      setting("Test execution warn time should be less or equal to the critical time")},
-    {{"-Zunstable-options", "--report-time"}, with(unstable, {{"HARNESS_TEST_TIME_UNIT", "5"}}),
+    {{"-Zunstable-options", "--report-time"},
+     with(unstable, {{"HARNESS_TEST_TIME_UNIT", "5"}}),
      setting("Duration variable HARNESS_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 5")},
-    {{"-Zunstable-options", "--report-time"}, with(unstable, {{"HARNESS_TEST_TIME_DOCTEST", "1,2,3"}}),
+    {{"-Zunstable-options", "--report-time"},
+     with(unstable, {{"HARNESS_TEST_TIME_DOCTEST", "1,2,3"}}),
      setting("Duration value in variable HARNESS_TEST_TIME_DOCTEST is expected to be a number, but got 2,3")},
-    {{"-Zunstable-options", "--report-time"}, with(unstable, {{"HARNESS_TEST_TIME_UNIT", ",2"}}),
+    {{"-Zunstable-options", "--report-time"},
+     with(unstable, {{"HARNESS_TEST_TIME_UNIT", ",2"}}),
      setting("Duration value in variable HARNESS_TEST_TIME_UNIT is expected to be a number, but got ")},
     // A bad setting is found before the later command-line checks.
     {{"--include-ignored", "--ignored", "-Zunstable-options", "--report-time"},
      with(unstable, {{"HARNESS_TEST_TIME_UNIT", "5"}}),
      setting("Duration variable HARNESS_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 5")},
-    {{"--include-ignored", "--ignored", "--test-threads", "0"}, {},
+    {{"--include-ignored", "--ignored", "--test-threads", "0"},
+     {},
      usage("the options --include-ignored and --ignored are mutually exclusive")},
 
     // Capture.
-    {{"--nocapture"}, {{"HARNESS_NOCAPTURE", "0"}}, options([](Options& o) { o.nocapture = true; }),
+    {{"--nocapture"},
+     {{"HARNESS_NOCAPTURE", "0"}},
+     options([](Options& o) { o.nocapture = true; }),
      then_run_settings({})},
     {{"--no-capture"}, {}, options([](Options& o) { o.nocapture = true; }), then_run_settings({})},
     {{}, {{"HARNESS_NOCAPTURE", "0"}}, defaults()},
@@ -222,15 +269,20 @@ const std::vector<Row> rows = {
     {{"--test-threads", "+8"}, {}, options([](Options& o) { o.test_threads = 8; })},
     {{"--test-threads", "0", "--color", "purple"}, {}, usage("argument for --test-threads must not be 0")},
     {{"--test-threads", "00"}, {}, usage("argument for --test-threads must not be 0")},
-    {{"--test-threads", "abc"}, {},
+    {{"--test-threads", "abc"},
+     {},
      usage("argument for --test-threads must be a number > 0 (error: invalid digit found in string)")},
-    {{"--test-threads="}, {},
+    {{"--test-threads="},
+     {},
      usage("argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)")},
-    {{"--test-threads", "99999999999999999999x"}, {},
+    {{"--test-threads", "99999999999999999999x"},
+     {},
      usage("argument for --test-threads must be a number > 0 (error: number too large to fit in target type)")},
-    {{"--test-threads", "+"}, {},
+    {{"--test-threads", "+"},
+     {},
      usage("argument for --test-threads must be a number > 0 (error: invalid digit found in string)")},
-    {{"--color", "purple", "--format", "xml"}, {},
+    {{"--color", "purple", "--format", "xml"},
+     {},
      usage("argument for --color must be auto, always, or never (was purple)")},
     {{"--color=always"}, {}, options([](Options& o) { o.color = harness::ColorMode::always; })},
     {{"--color", "never"}, {}, options([](Options& o) { o.color = harness::ColorMode::never; })},
@@ -242,14 +294,16 @@ const std::vector<Row> rows = {
     // The thread-count setting: the option wins; a bad value is kept for a
     // run to fail on, so that a listing does not.
     {{}, {{"HARNESS_TEST_THREADS", "+3"}}, options([](Options& o) { o.test_threads = 3; })},
-    {{"--list"}, {{"HARNESS_TEST_THREADS", "0"}},
-     options([](Options& o) {
+    {{"--list"}, {{"HARNESS_TEST_THREADS", "0"}}, options([](Options& o) {
          o.list = true;
          o.test_threads_failure = "HARNESS_TEST_THREADS is `0`, should be a positive integer.";
      })},
-    {{}, {{"HARNESS_TEST_THREADS", "-1"}},
-     options([](Options& o) { o.test_threads_failure = "HARNESS_TEST_THREADS is `-1`, should be a positive integer."; })},
-    {{"--test-threads", "2"}, {{"HARNESS_TEST_THREADS", "abc"}}, options([](Options& o) { o.test_threads = 2; }),
+    {{}, {{"HARNESS_TEST_THREADS", "-1"}}, options([](Options& o) {
+         o.test_threads_failure = "HARNESS_TEST_THREADS is `-1`, should be a positive integer.";
+     })},
+    {{"--test-threads", "2"},
+     {{"HARNESS_TEST_THREADS", "abc"}},
+     options([](Options& o) { o.test_threads = 2; }),
      Reads{"HARNESS_NOCAPTURE", "HARNESS_MIN_STACK", "HARNESS_BACKTRACE"}},
 
     // Stack size: a number of bytes, anything else leaves the default.
@@ -264,7 +318,8 @@ const std::vector<Row> rows = {
     {{}, {{"HARNESS_BACKTRACE", "FULL"}}, options([](Options& o) { o.backtrace = harness::Backtrace::short_form; })},
     {{}, {{"HARNESS_BACKTRACE", "full"}}, options([](Options& o) { o.backtrace = harness::Backtrace::full; })},
     // A bad setting's own failure report honours it too.
-    {{"-Zunstable-options"}, with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "x"}, {"HARNESS_BACKTRACE", "full"}}),
+    {{"-Zunstable-options"},
+     with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "x"}, {"HARNESS_BACKTRACE", "full"}}),
      "setting failure [backtrace 2]: HARNESS_TEST_SHUFFLE_SEED is `x`, should be a number."},
     {{"-Zunstable-options", "--report-time"},
      with(unstable, {{"HARNESS_TEST_TIME_UNIT", "5"}, {"HARNESS_BACKTRACE", "1"}}),

@@ -55,25 +55,46 @@ TEST(Selection, KeepsMatchingCasesInTableOrder) {
     const std::vector<Row> rows = {
         {"no filter", {}, "alpha alpha_beta(ignored) beta gamma(ignored) gamma_delta "},
         {"substring", make([](Options& o) { o.filters = {"beta"}; }), "alpha_beta(ignored) beta "},
-        {"any of several filters, table order kept", make([](Options& o) { o.filters = {"gamma", "alpha_"}; }),
+        {"any of several filters, table order kept", make([](Options& o) {
+             o.filters = {"gamma", "alpha_"};
+         }),
          "alpha_beta(ignored) gamma(ignored) gamma_delta "},
         {"empty filter matches all", make([](Options& o) { o.filters = {""}; }),
          "alpha alpha_beta(ignored) beta gamma(ignored) gamma_delta "},
-        {"empty filter with exact matches none", make([](Options& o) { o.filters = {""}; o.exact = true; }), ""},
-        {"exact needs the whole name", make([](Options& o) { o.filters = {"alph", "beta"}; o.exact = true; }),
+        {"empty filter with exact matches none", make([](Options& o) {
+             o.filters = {""};
+             o.exact = true;
+         }),
+         ""},
+        {"exact needs the whole name", make([](Options& o) {
+             o.filters = {"alph", "beta"};
+             o.exact = true;
+         }),
          "beta "},
         {"matching is case-sensitive", make([](Options& o) { o.filters = {"ALPHA"}; }), ""},
-        {"skip by substring", make([](Options& o) { o.skip = {"beta", "delta"}; }), "alpha gamma(ignored) "},
-        {"skip with exact", make([](Options& o) { o.skip = {"beta", "gamm"}; o.exact = true; }),
+        {"skip by substring", make([](Options& o) {
+             o.skip = {"beta", "delta"};
+         }),
+         "alpha gamma(ignored) "},
+        {"skip with exact", make([](Options& o) {
+             o.skip = {"beta", "gamm"};
+             o.exact = true;
+         }),
          "alpha alpha_beta(ignored) gamma(ignored) gamma_delta "},
-        {"skip after filter", make([](Options& o) { o.filters = {"a"}; o.skip = {"alpha"}; }),
+        {"skip after filter", make([](Options& o) {
+             o.filters = {"a"};
+             o.skip = {"alpha"};
+         }),
          "beta gamma(ignored) gamma_delta "},
         {"exclude should-panic", make([](Options& o) { o.exclude_should_panic = true; }),
          "alpha alpha_beta(ignored) gamma(ignored) "},
         {"include ignored", make([](Options& o) { o.run_ignored = RunIgnored::yes; }),
          "alpha alpha_beta beta gamma gamma_delta "},
         {"only ignored", make([](Options& o) { o.run_ignored = RunIgnored::only; }), "alpha_beta gamma "},
-        {"only ignored after the filters", make([](Options& o) { o.run_ignored = RunIgnored::only; o.skip = {"gamma"}; }),
+        {"only ignored after the filters", make([](Options& o) {
+             o.run_ignored = RunIgnored::only;
+             o.skip = {"gamma"};
+         }),
          "alpha_beta "},
     };
     for (const Row& row : rows) EXPECT_EQ(picked(row.options), row.expected) << row.what;

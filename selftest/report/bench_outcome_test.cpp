@@ -21,12 +21,14 @@ TEST(BenchOutcome, EachFormatHasItsOwnForm) {
         {Format::pretty, {.color = true}, "test b ... \x1b[36mbench\x1b[0m: 10 ns/iter\n"},
         {Format::terse, {}, "bench: 10 ns/iter\n"},
         {Format::terse, {.multithreaded = true}, "test b ... bench: 10 ns/iter\n"},
-        {Format::json, {},
+        {Format::json,
+         {},
          R"({ "type": "test", "event": "started", "name": "b" })"
          "\n"
          R"({ "type": "bench", "name": "b", "median": 0, "deviation": 0 })"
          "\n"},
-        {Format::junit, {},
+        {Format::junit,
+         {},
          R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="1" skipped="0" >)"
          R"(<testcase classname="benchmark::integration" name="b" time="0" />)"
          R"(<system-out/><system-err/></testsuite></testsuites>)"

@@ -36,7 +36,9 @@ TEST(JsonWriter, ScriptedRunLineByLine) {
         R"({ "type": "test", "name": "alpha_passes", "event": "ok", "exec_time": 0.12 })",
         R"({ "type": "test", "name": "zeta_fails", "event": "failed", "exec_time": 0.7, "stdout": )"
         R"("\nthread 'zeta_fails' (7) panicked at tests/x.cpp:3:5:\nboom ]]> <?xml <![CDATA[\n\n)"
-        R"(\u001b[31mred\u001b[0m )" "\xEF\xBF\xBD" R"( end\t\"q\" \\ \u007f\n" })",
+        R"(\u001b[31mred\u001b[0m )"
+        "\xEF\xBF\xBD"
+        R"( end\t\"q\" \\ \u007f\n" })",
         R"({ "type": "test", "name": "delta_message", "event": "failed", "exec_time": 1, )"
         R"("message": "expected \"x\" & <y>\n\tat line 2" })",
         R"({ "type": "test", "name": "epsilon_ignored", "event": "ignored", "message": "not today" })",
@@ -69,8 +71,9 @@ TEST(JsonWriter, ShowOutputRevealsPassingOutput) {
 TEST(JsonWriter, RunStartCarriesShuffleSeed) {
     report_test::RecordingSink out;
     make_report_writer(Format::json, out, WriterSettings{})->run_start(3, 18446744073709551615u);
-    EXPECT_EQ(out.text(), R"({ "type": "suite", "event": "started", "test_count": 3, "shuffle_seed": 18446744073709551615 })"
-                        "\n");
+    EXPECT_EQ(out.text(),
+              R"({ "type": "suite", "event": "started", "test_count": 3, "shuffle_seed": 18446744073709551615 })"
+              "\n");
 }
 
 TEST(JsonWriter, EveryControlByteIsEscaped) {
@@ -85,7 +88,10 @@ TEST(JsonWriter, EveryControlByteIsEscaped) {
               R"({ "type": "test", "event": "started", "name": ")"
               R"(\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
               R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f)"
-              R"(\u007f\"\\/)" "\xC3\xA9" R"(" })" "\n");
+              R"(\u007f\"\\/)"
+              "\xC3\xA9"
+              R"(" })"
+              "\n");
     EXPECT_EQ(nlohmann::json::parse(out.text())["name"], name);
 }
 

@@ -84,17 +84,18 @@ TEST(JunitWriter, ClassNamesTimesAndShownOutput) {
     state.failed = 1;
     EXPECT_FALSE(writer->run_finish(state));
 
-    EXPECT_EQ(out.text(),
-              R"(<?xml version="1.0" encoding="UTF-8"?>)"
-              R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures="1" tests="4" skipped="0" >)"
-              R"(<testcase classname="parser::numbers" name="reads_digits" time="0.25"><system-out>)"
-              "<![CDATA[out\xEF\xBF\xBDput]]>&#xA;<![CDATA[]]></system-out></testcase>"
-              R"(<testcase classname="unit" name="plain_unit" time="1"/>)"
-              R"(<testcase classname="documentation" name="doc_case" time="0.000000001">)"
-              "<failure message=\"bad\xEF\xBF\xBD \xEF\xBF\xBD value\" type=\"assert\"/></testcase>"
-              R"(<testcase classname="unknown" name="odd" time="0"/>)"
-              R"(<system-out/><system-err/></testsuite></testsuites>)"
-              "\n");
+    EXPECT_EQ(
+        out.text(),
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures="1" tests="4" skipped="0" >)"
+        R"(<testcase classname="parser::numbers" name="reads_digits" time="0.25"><system-out>)"
+        "<![CDATA[out\xEF\xBF\xBDput]]>&#xA;<![CDATA[]]></system-out></testcase>"
+        R"(<testcase classname="unit" name="plain_unit" time="1"/>)"
+        R"(<testcase classname="documentation" name="doc_case" time="0.000000001">)"
+        "<failure message=\"bad\xEF\xBF\xBD \xEF\xBF\xBD value\" type=\"assert\"/></testcase>"
+        R"(<testcase classname="unknown" name="odd" time="0"/>)"
+        R"(<system-out/><system-err/></testsuite></testsuites>)"
+        "\n");
     expect_schema_valid(report_test::TempDocument(out.text()));
 }
 

@@ -43,11 +43,16 @@ TEST(PrettyWriter, SerialRunShowsEachNameBeforeItsCaseRuns) {
 
     const std::vector<std::string> expected = {
         "\nrunning 5 tests\n",
-        "test alpha_passes ... ", "ok\n",
-        "test zeta_fails ... ", "FAILED\n",
-        "test delta_message ... ", "FAILED\n",
-        "test epsilon_ignored ... ", "ignored, not today\n",
-        "test gamma_slow ... ", "FAILED (time limit exceeded)\n",
+        "test alpha_passes ... ",
+        "ok\n",
+        "test zeta_fails ... ",
+        "FAILED\n",
+        "test delta_message ... ",
+        "FAILED\n",
+        "test epsilon_ignored ... ",
+        "ignored, not today\n",
+        "test gamma_slow ... ",
+        "FAILED (time limit exceeded)\n",
         failure_sections() + plain_summary,
     };
     EXPECT_EQ(out.writes, expected);
@@ -73,9 +78,9 @@ TEST(PrettyWriter, ParallelRunWritesWholeLinesAtTheResult) {
 
 TEST(PrettyWriter, ColourMarksWordsAndTimesByThreshold) {
     RecordingSink out;
-    const auto writer = make_report_writer(
-        Format::pretty, out,
-        WriterSettings{.color = true, .show_output = true, .time_options = harness::TimeOptions{}});
+    const auto writer =
+        make_report_writer(Format::pretty, out,
+                           WriterSettings{.color = true, .show_output = true, .time_options = harness::TimeOptions{}});
     EXPECT_FALSE(play(*writer, {.mode = Mode::serial, .timed = true}));
 
     // Integration thresholds: warn 0.5 s, critical 1 s (reached exactly by delta).
@@ -109,7 +114,7 @@ TEST(PrettyWriter, RunWithoutCasesSucceeds) {
         EXPECT_TRUE(writer->run_finish(state));
         const std::string word = colour ? "\x1b[32mok\x1b[0m" : "ok";
         EXPECT_EQ(out.text(), "\nrunning 0 tests\n\ntest result: " + word +
-                                ". 0 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in 0.00s\n\n");
+                                  ". 0 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in 0.00s\n\n");
     }
 }
 
@@ -144,7 +149,8 @@ TEST(PrettyWriter, FailureWithoutOutputHasNoBlock) {
     EXPECT_FALSE(make_report_writer(Format::pretty, out, WriterSettings{})->run_finish(state));
     EXPECT_EQ(out.text(),
               "\nfailures:\n\nfailures:\n    quiet\n"
-              "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n\n");
+              "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
+              "0.00s\n\n");
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ enum class Mode { serial, parallel };
 
 struct ScriptOptions {
     Mode mode = Mode::serial;
-    bool timed = false;          // pass each case's time with its result
-    bool with_timeout = false;   // gamma_slow outlives its warning deadline (parallel)
+    bool timed = false;         // pass each case's time with its result
+    bool with_timeout = false;  // gamma_slow outlives its warning deadline (parallel)
 };
 
 // Plays the run: run start, the cases, run finish. Outcomes are counted after

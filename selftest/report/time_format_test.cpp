@@ -21,15 +21,10 @@ TEST(TimeFormat, FixedDecimals) {
         std::string text;
     };
     const Case cases[] = {
-        {0ns, 3, "0.000"},
-        {120ms, 3, "0.120"},
-        {1'234'567ns, 3, "0.001"},
+        {0ns, 3, "0.000"},           {120ms, 3, "0.120"},        {1'234'567ns, 3, "0.001"},
         {999'999'999ns, 3, "1.000"},  // rounds up into the next second
-        {61'500ms, 3, "61.500"},
-        {1500ms, 2, "1.50"},
-        {4'999'999ns, 2, "0.00"},
-        {5'000'001ns, 2, "0.01"},
-        {100'000s, 2, "100000.00"},
+        {61'500ms, 3, "61.500"},     {1500ms, 2, "1.50"},        {4'999'999ns, 2, "0.00"},
+        {5'000'001ns, 2, "0.01"},    {100'000s, 2, "100000.00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(report::fixed_seconds(c.time, c.decimals), c.text) << c.time.count() << "ns";
@@ -42,14 +37,10 @@ TEST(TimeFormat, ShortestRoundTripInPlainNotation) {
         std::string text;
     };
     const Case cases[] = {
-        {0ns, "0"},
-        {1s, "1"},
-        {500ms, "0.5"},
-        {120ms, "0.12"},
-        {1ns, "0.000000001"},
-        {1'000'000'001ns, "1.000000001"},
-        {100'000s, "100000"},
-        {Duration::max(), "9223372036.854776"},
+        {0ns, "0"},           {1s, "1"},
+        {500ms, "0.5"},       {120ms, "0.12"},
+        {1ns, "0.000000001"}, {1'000'000'001ns, "1.000000001"},
+        {100'000s, "100000"}, {Duration::max(), "9223372036.854776"},
     };
     for (const Case& c : cases) {
         const std::string text = report::shortest_seconds(c.time);

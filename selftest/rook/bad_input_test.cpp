@@ -44,9 +44,14 @@ const BadInput BAD_INPUTS[] = {
     {"payload_session_id_not_a_string", R"({"session_id":7})", nothing},
     {"payload_invalid_utf8", "{\"session_id\":\"\xFF\"}", nothing},
     {"payload_nested_too_deep_for_a_recursive_parser", std::string(200000, '['), nothing},
-    {"home_unset", SESSION, [](const fs::path&) { return EnvChanges{{"MAV_HOME", std::nullopt}}; }},
+    {"home_unset", SESSION,
+     [](const fs::path&) {
+         return EnvChanges{{"MAV_HOME", std::nullopt}};
+     }},
     {"home_missing", SESSION,
-     [](const fs::path& s) { return EnvChanges{{"MAV_HOME", (s / "missing").string()}}; }},
+     [](const fs::path& s) {
+         return EnvChanges{{"MAV_HOME", (s / "missing").string()}};
+     }},
     // Tests may run as root, where permission bits do not stop writes; a
     // regular file in the way does.
     {"home_is_a_file", SESSION,
@@ -74,12 +79,15 @@ const BadInput BAD_INPUTS[] = {
          if (::mkfifo((home_in(s) / SENTINEL_NAME).c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
          return EnvChanges{};
      }},
-    {"record_invalid_utf8", SESSION, [](const fs::path& s) { return sentinel_holding(s, "{\"version\":\"9.9.\xFF\"}"); }},
+    {"record_invalid_utf8", SESSION,
+     [](const fs::path& s) { return sentinel_holding(s, "{\"version\":\"9.9.\xFF\"}"); }},
     {"record_garbage", SESSION, [](const fs::path& s) { return sentinel_holding(s, "garbage\n"); }},
     {"record_truncated", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":"9.9)"); }},
     {"record_version_not_a_string", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":9})"); }},
     {"version_invalid_utf8", SESSION,
-     [](const fs::path&) { return EnvChanges{{"MAV_OVERRIDE_PKG_VERSION", "9.\xFF"}}; }},
+     [](const fs::path&) {
+         return EnvChanges{{"MAV_OVERRIDE_PKG_VERSION", "9.\xFF"}};
+     }},
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }

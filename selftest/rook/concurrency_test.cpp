@@ -62,7 +62,8 @@ TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
         }
     }
     EXPECT_EQ(primers, 1);
-    EXPECT_EQ(snapshot(home.path()), (std::map<std::string, std::string>{{std::string(SENTINEL_NAME), std::string(TEST_RECORD)}}));
+    EXPECT_EQ(snapshot(home.path()),
+              (std::map<std::string, std::string>{{std::string(SENTINEL_NAME), std::string(TEST_RECORD)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, SimultaneousHookChecks,

@@ -65,7 +65,8 @@ class AlreadyPrimed : public HookCheck, public testing::WithParamInterface<std::
 
 TEST_P(AlreadyPrimed, StaysSilentAndLeavesTheRecordUntouched) {
     write_file(sentinel(), GetParam());
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(sentinel().c_str(), &before), 0);
 
     const auto run = run_hook_check(home.path(), SESSION_PAYLOAD);

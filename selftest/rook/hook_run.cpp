@@ -28,8 +28,7 @@ platform::process::Child start_hook_check(const fs::path& home, std::string_view
     return selftest::start_program({ROOK_PATH, "hook-check"}, hook_env(home, extra), std::string(payload));
 }
 
-platform::process::ChildOutput run_hook_check(const fs::path& home, std::string_view payload,
-                                              const EnvChanges& extra) {
+platform::process::ChildOutput run_hook_check(const fs::path& home, std::string_view payload, const EnvChanges& extra) {
     return selftest::run_program({ROOK_PATH, "hook-check"}, hook_env(home, extra), std::string(payload));
 }
 
@@ -62,10 +61,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const auto name = fs::relative(entry.path(), dir).string();
-        if (entry.is_directory())
-            entries[name] = "<dir>";
-        else
-            entries[name] = read_file(entry.path()).value_or("<other>");
+        if (entry.is_directory()) entries[name] = "<dir>";
+        else entries[name] = read_file(entry.path()).value_or("<other>");
     }
     return entries;
 }

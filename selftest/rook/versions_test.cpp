@@ -37,10 +37,8 @@ TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     const auto record = nlohmann::json::parse(read_file(home.path() / SENTINEL_NAME).value_or(""), nullptr, false);
     ASSERT_TRUE(record.is_object() && record.contains("version") && record["version"].is_string()) << record;
     const std::string recorded = record["version"];
-    if (GetParam().recorded)
-        EXPECT_EQ(recorded, *GetParam().recorded);
-    else
-        EXPECT_FALSE(recorded.empty());
+    if (GetParam().recorded) EXPECT_EQ(recorded, *GetParam().recorded);
+    else EXPECT_FALSE(recorded.empty());
     const std::string shown = GetParam().in_primer.empty() ? recorded : GetParam().in_primer;
     EXPECT_NE(context->find("<version>" + shown + "</version>"), std::string::npos) << *context;
 
@@ -49,16 +47,15 @@ TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     EXPECT_EQ(second.out, "") << "the record of the first run must be recognised";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OverrideVersion,
-    testing::Values(VersionCase{"prerelease", "1.2.3-beta.1", "1.2.3-beta.1", ""},
-                    VersionCase{"json_and_markup_characters", "2.0\"rc\\1<b>&", "2.0\"rc\\1<b>&",
-                                "2.0\"rc\\1&lt;b&gt;&amp;"},
-                    VersionCase{"control_character", "1.0\t2", "1.0\t2", ""},
-                    VersionCase{"non_ascii", "1.0-\xC3\xA9t\xC3\xA9", "1.0-\xC3\xA9t\xC3\xA9", ""},
-                    VersionCase{"unset_uses_builtin", std::nullopt, std::nullopt, ""},
-                    VersionCase{"empty_uses_builtin", "", std::nullopt, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OverrideVersion,
+                         testing::Values(VersionCase{"prerelease", "1.2.3-beta.1", "1.2.3-beta.1", ""},
+                                         VersionCase{"json_and_markup_characters", "2.0\"rc\\1<b>&", "2.0\"rc\\1<b>&",
+                                                     "2.0\"rc\\1&lt;b&gt;&amp;"},
+                                         VersionCase{"control_character", "1.0\t2", "1.0\t2", ""},
+                                         VersionCase{"non_ascii", "1.0-\xC3\xA9t\xC3\xA9", "1.0-\xC3\xA9t\xC3\xA9", ""},
+                                         VersionCase{"unset_uses_builtin", std::nullopt, std::nullopt, ""},
+                                         VersionCase{"empty_uses_builtin", "", std::nullopt, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rook_selftest

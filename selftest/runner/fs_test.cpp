@@ -64,8 +64,8 @@ TEST(Fs, ExistsLooksAtTheLinkAndRegularFileFollowsIt) {
         bool regular;
     };
     const Case cases[] = {
-        {"file", true, true},          {"dir", true, false},         {"link-to-file", true, true},
-        {"link-to-dir", true, false},  {"dangling", true, false},    {"nothing", false, false},
+        {"file", true, true},         {"dir", true, false},      {"link-to-file", true, true},
+        {"link-to-dir", true, false}, {"dangling", true, false}, {"nothing", false, false},
         {"file/below", false, false},  // ENOTDIR reads as absent
     };
     for (const auto& c : cases) {
@@ -154,12 +154,9 @@ TEST(Fs, ReadRegularFileReadsOnlyARegularFileAndNoMoreThanTheLimit) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"four", 4, fs::EntryType::regular, false, "1234"},
-        {"four", 3, fs::EntryType::regular, true, ""},
-        {"four", 0, fs::EntryType::regular, true, ""},
-        {"fifo", 4, fs::EntryType::fifo, false, ""},
-        {"link", 4, fs::EntryType::symlink, false, ""},
-        {"dir", 4, fs::EntryType::directory, false, ""},
+        {"four", 4, fs::EntryType::regular, false, "1234"}, {"four", 3, fs::EntryType::regular, true, ""},
+        {"four", 0, fs::EntryType::regular, true, ""},      {"fifo", 4, fs::EntryType::fifo, false, ""},
+        {"link", 4, fs::EntryType::symlink, false, ""},     {"dir", 4, fs::EntryType::directory, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " within " + std::to_string(c.limit));

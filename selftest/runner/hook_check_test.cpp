@@ -22,11 +22,11 @@
 namespace {
 
 using namespace std::string_literals;
+using platform::process::WaitStatus;
 using runner_test::ScopedEnv;
 using runner_test::TempTree;
 using support::EnvPairs;
 using support::HookOutput;
-using platform::process::WaitStatus;
 
 const std::filesystem::path recorder = RECORDER_PATH;
 // Only ever passed on as text; the recorder never touches it.
@@ -113,7 +113,8 @@ TEST_F(HookCheck, BareToolNameRunsTheCheckedFileNotOneOnPath) {
     local.set(std::string(support::TOOL_PATH_VARIABLE), recorder.filename().native());
     local.set("PATH", "/nonexistent");
     const auto output = run("argv");
-    EXPECT_EQ(split_nul(output.stdout_bytes), (std::vector<std::string>{"./" + recorder.filename().native(), "hook-check"}));
+    EXPECT_EQ(split_nul(output.stdout_bytes),
+              (std::vector<std::string>{"./" + recorder.filename().native(), "hook-check"}));
 }
 
 TEST_F(HookCheck, PayloadArrivesByteForByteFollowedByEndOfInput) {
@@ -301,7 +302,7 @@ TEST(ToolBeside, LooksInTheExecutablesDirectoryOrAboveDeps) {
     TempTree tree;
     for (const char* dir : {"deps", "bin", "plain", "empty"}) ASSERT_FALSE(platform::fs::make_private_dir(tree / dir));
     ASSERT_FALSE(platform::fs::write_file(tree / "rook", ""));
-    ASSERT_FALSE(platform::fs::write_file(tree / "deps" / "rook", ""));  // never used: deps means the parent
+    ASSERT_FALSE(platform::fs::write_file(tree / "deps" / "rook", ""));   // never used: deps means the parent
     ASSERT_FALSE(platform::fs::make_private_dir(tree / "bin" / "rook"));  // anything there counts
     ASSERT_EQ(::symlink("nowhere", (tree / "plain" / "rook").c_str()), 0);
 

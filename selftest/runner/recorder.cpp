@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
         ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
         int count = 0;
         for (int sig = 1; sig < NSIG; ++sig) count += ::sigismember(&blocked, sig) == 1;
-        write_all(1, std::string(pipe_action.sa_handler == SIG_DFL ? "default" : "changed") + " " +
-                         std::to_string(count));
+        write_all(1,
+                  std::string(pipe_action.sa_handler == SIG_DFL ? "default" : "changed") + " " + std::to_string(count));
     } else {
         write_all(2, "unknown RECORDER_MODE\n");
         return 99;

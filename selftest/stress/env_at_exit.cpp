@@ -141,8 +141,7 @@ int wait_for(pid_t pid) {
 int main(int argc, char** argv) {
     char* end = nullptr;
     const std::uint64_t environ_address = argc >= 4 ? std::strtoull(argv[2], &end, 16) : 0;
-    if (argc < 4 || end == argv[2] || *end != '\0')
-        die("usage: env_at_exit REPORT ENVIRON_ADDRESS PROGRAM [ARGS...]");
+    if (argc < 4 || end == argv[2] || *end != '\0') die("usage: env_at_exit REPORT ENVIRON_ADDRESS PROGRAM [ARGS...]");
     const char* report_path = argv[1];
     const char* program = argv[3];
 

@@ -25,7 +25,10 @@ TEST(DebugQuote, EscapesEveryControlCharacterAndNothingElse) {
         {"last C0", "\x1F", R"("\u{1f}")"},
         {"DEL", "\x7F", R"("\u{7f}")"},
         {"first C1", "\xC2\x80", R"("\u{80}")"},
-        {"next line between letters", "a\xC2\x85" "b", R"("a\u{85}b")"},
+        {"next line between letters",
+         "a\xC2\x85"
+         "b",
+         R"("a\u{85}b")"},
         {"last C1", "\xC2\x9F", R"("\u{9f}")"},
         {"no-break space is no control", "\xC2\xA0", "\"\xC2\xA0\""},
         {"a lead byte cut off at the end", "x\xC2", "\"x\xC2\""},

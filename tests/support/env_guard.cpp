@@ -29,8 +29,7 @@ std::optional<std::string> change_variable(std::string_view key, const std::opti
 
 }  // namespace
 
-EnvGuard::EnvGuard(const std::string& home, const std::string& plugin_root,
-                   std::optional<std::string> version)
+EnvGuard::EnvGuard(const std::string& home, const std::string& plugin_root, std::optional<std::string> version)
     : prev_home(platform::env::get_bytes(home_key)),
       prev_plugin_root(platform::env::get_bytes(plugin_root_key)),
       prev_version(platform::env::get_bytes(version_key)) {

@@ -10,8 +10,7 @@ namespace support {
 
 class EnvGuard {
 public:
-    EnvGuard(const std::string& home, const std::string& plugin_root,
-             std::optional<std::string> version);
+    EnvGuard(const std::string& home, const std::string& plugin_root, std::optional<std::string> version);
     ~EnvGuard() noexcept(false);
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;

@@ -28,9 +28,7 @@ std::vector<std::string> split_at_spaces(std::string_view text) {
 
 // A bare file name would be looked up on PATH and could start some other
 // program than the file that was just checked; "./" keeps it to that file.
-std::string runnable(const std::string& tool) {
-    return tool.find('/') == std::string::npos ? "./" + tool : tool;
-}
+std::string runnable(const std::string& tool) { return tool.find('/') == std::string::npos ? "./" + tool : tool; }
 
 platform::process::SpawnRequest command_for(const std::string& tool) {
     platform::process::SpawnRequest request;

@@ -60,8 +60,6 @@ SentinelEntry inspect_sentinel_file(const std::string& home) {
     return SentinelEntry::of_text(std::move(file.bytes));
 }
 
-std::optional<std::string> read_sentinel_file(const std::string& home) {
-    return inspect_sentinel_file(home).text;
-}
+std::optional<std::string> read_sentinel_file(const std::string& home) { return inspect_sentinel_file(home).text; }
 
 }  // namespace support

@@ -38,9 +38,8 @@ public:
     virtual void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) = 0;
     virtual void case_started(const TestDescriptor& desc) = 0;
     virtual void case_timeout(const TestDescriptor& desc) = 0;
-    virtual void case_result(const TestDescriptor& desc, const Outcome& outcome,
-                             std::optional<Duration> exec_time, std::string_view captured,
-                             const RunState& state) = 0;
+    virtual void case_result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time,
+                             std::string_view captured, const RunState& state) = 0;
     // Returns whether no case failed.
     virtual bool run_finish(const RunState& state) = 0;
 };

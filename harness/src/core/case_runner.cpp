@@ -32,10 +32,8 @@ std::optional<std::string> call_body(void (*body)()) {
 
 Outcome classify(const TestDescriptor& desc, const std::optional<std::string>& failure) {
     switch (desc.should_panic) {
-        case ShouldPanic::no:
-            return failure ? Outcome::failed() : Outcome::ok();
-        case ShouldPanic::yes:
-            return failure ? Outcome::ok() : Outcome::failed_with("test did not fail as expected");
+        case ShouldPanic::no: return failure ? Outcome::failed() : Outcome::ok();
+        case ShouldPanic::yes: return failure ? Outcome::ok() : Outcome::failed_with("test did not fail as expected");
         case ShouldPanic::yes_with_message: {
             if (!failure) return Outcome::failed_with("test did not fail as expected");
             const std::string expected = desc.expected_panic ? desc.expected_panic : "";

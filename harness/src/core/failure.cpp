@@ -31,7 +31,7 @@ std::string frame_name(const char* symbol) {
     const std::string mangled = line.substr(open + 1, plus - open - 1);
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
-                                                      std::free);
+                                                     std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : mangled;
 }
 

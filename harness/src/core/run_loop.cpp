@@ -81,8 +81,7 @@ public:
     void run(RunState& state) {
         std::size_t next = 0;
         while (next < cases_.size() || !running_.empty()) {
-            while (running_.size() < threads_ && next < cases_.size() && !interruptible_.interrupted())
-                start(next++);
+            while (running_.size() < threads_ && next < cases_.size() && !interruptible_.interrupted()) start(next++);
             if (running_.empty()) return;
             CompletedCase completed = next_completion();
             if (interruptible_.interrupted()) return;
@@ -113,20 +112,20 @@ private:
             return;
         }
         if (threads_ > 1) running.warn_at = Clock::now() + warning_after;
-        auto spawned = platform::spawn_thread(
-            options_.case_stack_size, [this, index, failed_late = running.failed_after_delivery] {
-                this_thread().name = at(index).name;
-                platform::set_current_thread_name(at(index).name);
-                bool delivered = false;
-                try {
-                    CompletedCase completed = run_case(index, at(index), case_settings_);
-                    delivered = true;
-                    channel_.send(std::move(completed));
-                } catch (...) {
-                    if (delivered) *failed_late = true;
-                    else channel_.send({index, Outcome::failed(), std::nullopt, {}});
-                }
-            });
+        auto spawned = platform::spawn_thread(options_.case_stack_size, [this, index,
+                                                                         failed_late = running.failed_after_delivery] {
+            this_thread().name = at(index).name;
+            platform::set_current_thread_name(at(index).name);
+            bool delivered = false;
+            try {
+                CompletedCase completed = run_case(index, at(index), case_settings_);
+                delivered = true;
+                channel_.send(std::move(completed));
+            } catch (...) {
+                if (delivered) *failed_late = true;
+                else channel_.send({index, Outcome::failed(), std::nullopt, {}});
+            }
+        });
         if (spawned) {
             running.thread = std::move(spawned.value());
         } else if (spawned.error().code == EAGAIN) {

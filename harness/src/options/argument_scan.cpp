@@ -34,9 +34,7 @@ std::string_view letter_at(std::string_view group, std::size_t pos) {
 
 std::string unrecognized(std::string_view name) { return "Unrecognized option: '" + std::string(name) + "'"; }
 
-std::string missing_argument(std::string_view name) {
-    return "Argument to option '" + std::string(name) + "' missing";
-}
+std::string missing_argument(std::string_view name) { return "Argument to option '" + std::string(name) + "' missing"; }
 
 }  // namespace
 

@@ -17,9 +17,7 @@ struct OptionDefinition {
 
     bool takes_value() const { return !value_name.empty(); }
     // The name that identifies the option in lookups and duplicate errors.
-    std::string_view canonical_name() const {
-        return long_name.empty() ? short_name : long_name;
-    }
+    std::string_view canonical_name() const { return long_name.empty() ? short_name : long_name; }
 };
 
 // Every option in help-screen order.

@@ -26,8 +26,8 @@ std::optional<std::chrono::milliseconds> parse_millis(std::string_view part) {
 std::variant<TimeThreshold, std::string> parse_threshold(std::string_view name, std::string_view value) {
     const std::size_t comma = value.find(',');
     if (comma == std::string_view::npos) {
-        return "Duration variable " + std::string(name) +
-               " expected to have 2 numbers separated by comma, but got " + std::string(value);
+        return "Duration variable " + std::string(name) + " expected to have 2 numbers separated by comma, but got " +
+               std::string(value);
     }
     TimeThreshold threshold{};
     for (const auto& [part, target] : {std::pair{value.substr(0, comma), &threshold.warn},

@@ -22,9 +22,7 @@ std::string timeout_line(std::string_view name) {
     return "test " + std::string(name) + " has been running for over 60 seconds\n";
 }
 
-std::string_view entry_kind_word(EntryKind kind) {
-    return kind == EntryKind::benchmark ? "benchmark" : "test";
-}
+std::string_view entry_kind_word(EntryKind kind) { return kind == EntryKind::benchmark ? "benchmark" : "test"; }
 
 std::string listing_entry(std::string_view name, EntryKind kind) {
     return std::string(name) + ": " + std::string(entry_kind_word(kind)) + "\n";

@@ -13,9 +13,7 @@ namespace {
 // "{ "a": 1, "b": "x" }\n", members in the order they are added.
 class JsonLine {
 public:
-    JsonLine& text(std::string_view key, std::string_view value) {
-        return raw(key, "\"" + json_escape(value) + "\"");
-    }
+    JsonLine& text(std::string_view key, std::string_view value) { return raw(key, "\"" + json_escape(value) + "\""); }
     JsonLine& number(std::string_view key, std::uint64_t value) { return raw(key, std::to_string(value)); }
     JsonLine& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
     JsonLine& raw(std::string_view key, std::string_view value) {
@@ -80,11 +78,7 @@ public:
                      std::string_view captured, const RunState&) override {
         if (outcome.kind == Outcome::Kind::bench) {
             // A benchmark outcome carries only its summary text, no figures.
-            write(JsonLine()
-                      .text("type", "bench")
-                      .text("name", desc.name)
-                      .number("median", 0)
-                      .number("deviation", 0));
+            write(JsonLine().text("type", "bench").text("name", desc.name).number("median", 0).number("deviation", 0));
             return;
         }
         JsonLine line;

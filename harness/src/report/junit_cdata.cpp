@@ -7,9 +7,7 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool forbidden_control(unsigned char byte) {
-    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-}
+bool forbidden_control(unsigned char byte) { return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r'; }
 
 // U+FFFE and U+FFFF; `text` is valid UTF-8, so an EF byte always starts one.
 bool forbidden_noncharacter(std::string_view text, std::size_t i) {

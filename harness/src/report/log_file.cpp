@@ -24,7 +24,8 @@ std::string result_word(const TestDescriptor& desc, const Outcome& outcome) {
 
 }  // namespace
 
-LogFile::LogFile(const std::string& path) : file_(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644)) {
+LogFile::LogFile(const std::string& path)
+    : file_(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644)) {
     if (!file_.is_open()) throw OutputError(platform::OsError::last().render());
 }
 

@@ -17,9 +17,7 @@ public:
 
     void discovery_start() override {}
 
-    void discovered(const TestDescriptor& desc, EntryKind kind) override {
-        out_.write(listing_entry(desc.name, kind));
-    }
+    void discovered(const TestDescriptor& desc, EntryKind kind) override { out_.write(listing_entry(desc.name, kind)); }
 
     void discovery_finish(std::size_t tests, std::size_t benchmarks, std::size_t) override {
         out_.write(listing_counts(tests, benchmarks));
@@ -60,9 +58,7 @@ public:
     }
 
 private:
-    static std::string result_prefix(const TestDescriptor& desc) {
-        return "test " + std::string(desc.name) + " ... ";
-    }
+    static std::string result_prefix(const TestDescriptor& desc) { return "test " + std::string(desc.name) + " ... "; }
 
     std::string outcome_word(const TestDescriptor& desc, const Outcome& outcome) const {
         const bool on = settings_.color;

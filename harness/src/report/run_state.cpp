@@ -21,9 +21,7 @@ void RunState::count(const TestDescriptor& desc, const Outcome& outcome, std::st
             ++ignored;
             ignores.push_back({&desc, std::move(captured)});
             break;
-        case Outcome::Kind::bench:
-            ++measured;
-            break;
+        case Outcome::Kind::bench: ++measured; break;
         case Outcome::Kind::time_failed:
             ++failed;
             time_failures.push_back({&desc, std::move(captured)});

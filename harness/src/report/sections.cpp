@@ -35,8 +35,8 @@ std::string summary(const RunState& state, bool colour) {
     return "\ntest result: " + (ok ? paint("ok", green, colour) : paint("FAILED", red, colour)) + ". " +
            std::to_string(state.passed) + " passed; " + std::to_string(state.failed) + " failed; " +
            std::to_string(state.ignored) + " ignored; " + std::to_string(state.measured) + " measured; " +
-           std::to_string(state.filtered_out) + " filtered out; finished in " +
-           fixed_seconds(state.elapsed, 2) + "s\n\n";
+           std::to_string(state.filtered_out) + " filtered out; finished in " + fixed_seconds(state.elapsed, 2) +
+           "s\n\n";
 }
 
 }  // namespace harness::report

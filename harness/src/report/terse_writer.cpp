@@ -17,9 +17,7 @@ class TerseWriter final : public ReportWriter {
 public:
     TerseWriter(Sink& out, const WriterSettings& settings) : out_(out), settings_(settings) {}
 
-    void discovered(const TestDescriptor& desc, EntryKind kind) override {
-        out_.write(listing_entry(desc.name, kind));
-    }
+    void discovered(const TestDescriptor& desc, EntryKind kind) override { out_.write(listing_entry(desc.name, kind)); }
 
     void run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override {
         total_ = count;
@@ -30,8 +28,8 @@ public:
 
     void case_timeout(const TestDescriptor& desc) override { out_.write(timeout_line(desc.name)); }
 
-    void case_result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration>,
-                     std::string_view, const RunState&) override {
+    void case_result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration>, std::string_view,
+                     const RunState&) override {
         switch (outcome.kind) {
             case Outcome::Kind::ok: mark(".", green); return;
             case Outcome::Kind::ignored: mark("i", yellow); return;

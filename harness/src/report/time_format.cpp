@@ -22,15 +22,14 @@ double to_seconds(Duration d) {
 
 std::string fixed_seconds(Duration d, int decimals) {
     NumberBuffer buf;
-    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), to_seconds(d),
-                                      std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buf.data(), buf.data() + buf.size(), to_seconds(d), std::chars_format::fixed, decimals);
     return std::string(buf.data(), result.ptr);
 }
 
 std::string shortest_seconds(Duration d) {
     NumberBuffer buf;
-    const auto result =
-        std::to_chars(buf.data(), buf.data() + buf.size(), to_seconds(d), std::chars_format::fixed);
+    const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), to_seconds(d), std::chars_format::fixed);
     return std::string(buf.data(), result.ptr);
 }
 

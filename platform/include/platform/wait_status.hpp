@@ -13,9 +13,7 @@ struct WaitStatus {
 
     bool success() const { return kind == Kind::exited && code == 0; }
     // Absent when a signal ended the child.
-    std::optional<int> exit_code() const {
-        return kind == Kind::exited ? std::optional<int>(code) : std::nullopt;
-    }
+    std::optional<int> exit_code() const { return kind == Kind::exited ? std::optional<int>(code) : std::nullopt; }
     // Diagnostic form: ExitStatus(ExitStatus(1)) for an exit code,
     // ExitStatus(ExitStatus(signal: 9 (SIGKILL))) for a signal.
     std::string render() const;
