@@ -27,7 +27,8 @@ $(error SANITIZE must be address,undefined or thread, not '$(SANITIZE)')
 endif
 
 ifneq ($(SANITIZE),)
-CMAKE_FLAGS += -DPRIMER_SANITIZE=$(SANITIZE)
+# override: flags given on the command line keep the instrumentation.
+override CMAKE_FLAGS += -DPRIMER_SANITIZE=$(SANITIZE)
 
 # Every instrumented process, the programs the tests start included, writes
 # its reports to files here instead of stderr: a child's report then fails the
