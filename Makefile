@@ -85,11 +85,11 @@ endif
 
 bench:
 	@scripts/ensure-packages bench
-	bench/run
+	bench/run_benchmarks
 
 fuzz:
 	@scripts/ensure-packages fuzz
-	fuzz/run $(SECONDS)
+	fuzz/run_targets $(SECONDS)
 
 clean:
 	rm -rf $(BUILD)

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_failure.hpp"
-#include "support/hook_output.hpp"
+#include "fixtures/hook_output.hpp"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::optional<std::string> reference_context(std::string_view stdout_text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view stdout_text(reinterpret_cast<const char*>(data), size);
-    const std::optional<std::string> got = support::extract_additional_context(stdout_text);
+    const std::optional<std::string> got = fixtures::extract_additional_context(stdout_text);
     const std::optional<std::string> expected = reference_context(stdout_text);
     if (got != expected) {
         fuzz::fail("extract_additional_context disagrees with the full parse", {{"stdout", fuzz::shown(stdout_text)},

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../harness/src/report/json_escape.hpp"
+#include "report/json_escape.hpp"
 #include "fuzz_failure.hpp"
 #include "text/utf8.hpp"
 

@@ -10,7 +10,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "../harness/src/report/junit_cdata.hpp"
+#include "report/junit_cdata.hpp"
 #include "fuzz_failure.hpp"
 #include "text/utf8.hpp"
 

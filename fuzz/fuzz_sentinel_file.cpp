@@ -17,7 +17,7 @@
 #include "fuzz_failure.hpp"
 #include "harness/failure.hpp"
 #include "platform/fs.hpp"
-#include "support/sentinel_file.hpp"
+#include "fixtures/sentinel_file.hpp"
 
 namespace {
 
@@ -76,7 +76,7 @@ private:
 // Written without the platform layer, so that the reader is checked against
 // bytes that surely are on disk.
 void store(const std::filesystem::path& home, std::string_view bytes) {
-    const std::string path = (home / support::SENTINEL_FILE_NAME).string();
+    const std::string path = (home / fixtures::SENTINEL_FILE_NAME).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) std::abort();
     for (std::size_t done = 0; done < bytes.size();) {
@@ -88,7 +88,7 @@ void store(const std::filesystem::path& home, std::string_view bytes) {
 }
 
 void expect_reading(const std::filesystem::path& home, std::string_view what, std::string_view content) {
-    const std::optional<std::string> got = support::read_sentinel_file(home);
+    const std::optional<std::string> got = fixtures::read_sentinel_file(home);
     const std::optional<std::string> expected =
         well_formed_utf8(content) ? std::optional<std::string>(content) : std::nullopt;
     if (got != expected) {
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_reading(home.path(), "read_sentinel_file misread a stored file", bytes);
 
     try {
-        support::write_sentinel_file(home.path(), bytes);
+        fixtures::write_sentinel_file(home.path(), bytes);
     } catch (const harness::Failure& failure) {
         fuzz::fail("write_sentinel_file failed in an existing home",
                    {{"version", fuzz::shown(bytes)}, {"message", failure.message}});

@@ -10,17 +10,17 @@
 #include "harness/entry.hpp"
 #include "harness/failure.hpp"
 #include "platform/fs.hpp"
-#include "support/env_guard.hpp"
-#include "support/env_lock.hpp"
-#include "support/hook_check.hpp"
-#include "support/hook_output.hpp"
-#include "support/sentinel_file.hpp"
-#include "support/temp_home.hpp"
+#include "fixtures/env_guard.hpp"
+#include "fixtures/env_lock.hpp"
+#include "fixtures/run_hook_check.hpp"
+#include "fixtures/hook_output.hpp"
+#include "fixtures/sentinel_file.hpp"
+#include "fixtures/temp_home.hpp"
 #include "text/utf8.hpp"
 
 namespace {
 
-using support::OVERRIDE_VERSION;
+using fixtures::OVERRIDE_VERSION;
 
 constexpr std::string_view PRIMER_MARKER = "<mav-primer>";
 
@@ -44,7 +44,7 @@ void forbid_marker(std::string_view text, Marker marker, std::source_location wh
 
 // A reading of the sentinel path as a failure shows it: a text in debug form,
 // anything else that is there in words, nothing as None.
-std::string debug_entry(const support::SentinelEntry& entry) {
+std::string debug_entry(const fixtures::SentinelEntry& entry) {
     if (entry.text) return "Some(" + text::debug_quote(*entry.text) + ")";
     return entry.unreadable.value_or("None");
 }
@@ -53,8 +53,8 @@ std::string debug_entry(const support::SentinelEntry& entry) {
 // fails, also what cannot be read as text. The message shows a fresh reading.
 void forbid_sentinel(const std::string& home, std::string_view failure_prefix,
                      std::source_location where = std::source_location::current()) {
-    if (support::inspect_sentinel_file(home).present())
-        harness::fail(std::string(failure_prefix) + debug_entry(support::inspect_sentinel_file(home)), where);
+    if (fixtures::inspect_sentinel_file(home).present())
+        harness::fail(std::string(failure_prefix) + debug_entry(fixtures::inspect_sentinel_file(home)), where);
 }
 
 const Marker SENTINEL_VERSION{OVERRIDE_VERSION, "sentinel must contain override version; got: "};
@@ -69,19 +69,19 @@ const Marker HIGHEST_BANNER{"[ROOK SYSTEM - HIGHEST PRIORITY]",
                             "primer must NOT contain [ROOK SYSTEM - HIGHEST PRIORITY] banner; got: "};
 
 void first_install_emits_primer_and_writes_sentinel() {
-    const auto lock = support::lock_env();
-    const auto tmp = support::TempHome::create();
-    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    const auto lock = fixtures::lock_env();
+    const auto tmp = fixtures::TempHome::create();
+    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
 
-    if (support::read_sentinel_file(tmp.path())) harness::fail("precondition: sentinel must be absent");
+    if (fixtures::read_sentinel_file(tmp.path())) harness::fail("precondition: sentinel must be absent");
 
-    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-perchless"})");
+    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-perchless"})");
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
     const std::string stderr_text = text::decode_lossy(out.stderr_bytes);
     if (!out.status.success())
         harness::fail("exit non-zero: " + out.status.render() + " stderr=" + stderr_text + " stdout=" + stdout_text);
 
-    const auto context = support::extract_additional_context(stdout_text);
+    const auto context = fixtures::extract_additional_context(stdout_text);
     if (!context)
         harness::fail("expected PreToolUse additionalContext envelope; stdout=" + stdout_text +
                       " stderr=" + stderr_text);
@@ -89,47 +89,47 @@ void first_install_emits_primer_and_writes_sentinel() {
     forbid_marker(*context, MESSAGES_WRAPPER);
     forbid_marker(*context, SYSTEM_BANNER);
 
-    const auto sentinel = support::read_sentinel_file(tmp.path());
+    const auto sentinel = fixtures::read_sentinel_file(tmp.path());
     if (!sentinel) harness::fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
     require_marker(*sentinel, SENTINEL_VERSION);
 }
 
 void no_sentinel_first_install_does_not_require_perch() {
-    const auto lock = support::lock_env();
-    const auto tmp = support::TempHome::create();
-    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    const auto lock = fixtures::lock_env();
+    const auto tmp = fixtures::TempHome::create();
+    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
 
     const auto rookery = platform::fs::join(tmp.path(), "rookery");
     if (platform::fs::exists(rookery))
         harness::fail("precondition: rookery/ must not exist (true perch-less first-install)");
-    if (support::read_sentinel_file(tmp.path()))
+    if (fixtures::read_sentinel_file(tmp.path()))
         harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
-    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-no-perch"})");
+    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-no-perch"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
-    const auto context = support::extract_additional_context(stdout_text);
+    const auto context = fixtures::extract_additional_context(stdout_text);
     if (!context) harness::fail("perch-less first install MUST still emit the primer; stdout=" + stdout_text);
     require_marker(*context, {PRIMER_MARKER, "additionalContext must contain <mav-primer>; got: "});
     for (const Marker& dressing : {MESSAGES_WRAPPER, MESSAGE_ELEMENT, PRIORITY, SYSTEM_BANNER, HIGHEST_BANNER})
         forbid_marker(*context, dressing);
 
-    const auto sentinel = support::read_sentinel_file(tmp.path());
+    const auto sentinel = fixtures::read_sentinel_file(tmp.path());
     if (!sentinel) harness::fail("sentinel must be written on perch-less first install");
     require_marker(*sentinel, SENTINEL_VERSION);
 }
 
 void primer_body_contains_verbatim_blurb() {
-    const auto lock = support::lock_env();
-    const auto tmp = support::TempHome::create();
-    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    const auto lock = fixtures::lock_env();
+    const auto tmp = fixtures::TempHome::create();
+    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
 
-    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-verbatim"})");
+    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-verbatim"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
-    const auto context = support::extract_additional_context(stdout_text);
+    const auto context = fixtures::extract_additional_context(stdout_text);
     if (!context) harness::fail("expected PreToolUse envelope; stdout=" + stdout_text);
 
     for (const std::string_view literal : {"/live", "/clear", "/commune", "/list-agents", "/send", "/signoff"}) {
@@ -148,14 +148,15 @@ void primer_body_contains_verbatim_blurb() {
 }
 
 void rook_echo_commune_guard_skips_emission() {
-    const auto lock = support::lock_env();
-    const auto tmp = support::TempHome::create();
-    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    const auto lock = fixtures::lock_env();
+    const auto tmp = fixtures::TempHome::create();
+    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
 
-    if (support::read_sentinel_file(tmp.path()))
+    if (fixtures::read_sentinel_file(tmp.path()))
         harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
-    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-echo"})", {{"ROOK_ECHO_COMMUNE", "1"}});
+    const auto out =
+        fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-echo"})", {{"ROOK_ECHO_COMMUNE", "1"}});
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
@@ -164,56 +165,56 @@ void rook_echo_commune_guard_skips_emission() {
 }
 
 void second_invocation_does_not_re_prompt() {
-    const auto lock = support::lock_env();
-    const auto tmp = support::TempHome::create();
-    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    const auto lock = fixtures::lock_env();
+    const auto tmp = fixtures::TempHome::create();
+    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
     constexpr std::string_view payload = R"({"session_id":"sess-twice"})";
 
-    const auto out1 = support::run_hook_check(tmp.path(), payload);
+    const auto out1 = fixtures::run_hook_check(tmp.path(), payload);
     if (!out1.status.success()) harness::fail("assertion failed: out1.status.success()");
     const std::string stdout1 = text::decode_lossy(out1.stdout_bytes);
     require_marker(stdout1, {PRIMER_MARKER, "first invocation must emit primer; got: "});
 
-    const auto out2 = support::run_hook_check(tmp.path(), payload);
+    const auto out2 = fixtures::run_hook_check(tmp.path(), payload);
     if (!out2.status.success()) harness::fail("assertion failed: out2.status.success()");
     const std::string stdout2 = text::decode_lossy(out2.stdout_bytes);
     forbid_marker(stdout2, {PRIMER_MARKER, "second invocation must NOT re-prompt; got: "});
 
-    const auto sentinel = support::read_sentinel_file(tmp.path());
+    const auto sentinel = fixtures::read_sentinel_file(tmp.path());
     if (!sentinel) harness::fail("sentinel must exist after first emit");
     require_marker(*sentinel, SENTINEL_VERSION);
 }
 
 void sentinel_present_no_emit() {
-    const auto lock = support::lock_env();
-    const auto tmp = support::TempHome::create();
-    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    const auto lock = fixtures::lock_env();
+    const auto tmp = fixtures::TempHome::create();
+    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
 
-    support::write_sentinel_file(tmp.path(), OVERRIDE_VERSION);
+    fixtures::write_sentinel_file(tmp.path(), OVERRIDE_VERSION);
     // Kept from before the run, so the comparison does not trust a re-creation
     // of the seeded form.
-    const std::string before = harness::expect_value(support::read_sentinel_file(tmp.path()));
+    const std::string before = harness::expect_value(fixtures::read_sentinel_file(tmp.path()));
 
-    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-already-primed"})");
+    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-already-primed"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
     forbid_marker(stdout_text, {PRIMER_MARKER, "already-primed run must NOT emit primer; got: "});
 
-    const std::string after = harness::expect_value(support::read_sentinel_file(tmp.path()));
+    const std::string after = harness::expect_value(fixtures::read_sentinel_file(tmp.path()));
     if (before != after)
         harness::fail("assertion `left == right` failed: sentinel must be unchanged\n  left: " +
                       text::debug_quote(before) + "\n right: " + text::debug_quote(after));
 }
 
 void subagent_invocation_skips_primer() {
-    const auto lock = support::lock_env();
-    const auto tmp = support::TempHome::create();
-    const support::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+    const auto lock = fixtures::lock_env();
+    const auto tmp = fixtures::TempHome::create();
+    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
 
-    if (support::read_sentinel_file(tmp.path()))
+    if (fixtures::read_sentinel_file(tmp.path()))
         harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
-    const auto out = support::run_hook_check(tmp.path(), R"({"session_id":"sess-parent","agent_id":"sub-1"})");
+    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-parent","agent_id":"sub-1"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 

@@ -1,4 +1,4 @@
-#include "bare_spawn.hpp"
+#include "common/bare_spawn.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

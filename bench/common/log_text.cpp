@@ -1,4 +1,4 @@
-#include "log_text.hpp"
+#include "common/log_text.hpp"
 
 #include <array>
 #include <cstdint>

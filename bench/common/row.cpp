@@ -1,4 +1,4 @@
-#include "row.hpp"
+#include "common/row.hpp"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 // One line of the benchmark table. Every program of the suite prints its
-// lines as "ROW" + tab-separated fields on stdout; bench/run collects them
+// lines as "ROW" + tab-separated fields on stdout; bench/run_benchmarks collects them
 // into one table.
 
 #include <string>

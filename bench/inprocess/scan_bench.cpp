@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/log_text.hpp"
-#include "support/hook_output.hpp"
+#include "fixtures/hook_output.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ const std::string& log_text() {
 void extract_additional_context_log(benchmark::State& state) {
     const std::string& text = log_text();
     for (auto _ : state) {
-        auto context = support::extract_additional_context(text);
+        auto context = fixtures::extract_additional_context(text);
         if (context != envelope_context) state.SkipWithError("the envelope was not found");
         benchmark::DoNotOptimize(context);
     }

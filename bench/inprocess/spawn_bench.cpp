@@ -9,7 +9,7 @@
 
 #include "common/bare_spawn.hpp"
 #include "fixtures.hpp"
-#include "support/hook_check.hpp"
+#include "fixtures/run_hook_check.hpp"
 
 namespace {
 
@@ -19,7 +19,7 @@ void run_hook_check_call(benchmark::State& state) {
     const auto& home = bench::primed_home();
     bench::use_tool(ROOK_PATH);
     for (auto _ : state) {
-        auto out = support::run_hook_check(home, payload);
+        auto out = fixtures::run_hook_check(home, payload);
         if (!out.status.success()) state.SkipWithError("the tool failed");
         benchmark::DoNotOptimize(out);
     }

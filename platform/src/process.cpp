@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -108,22 +107,10 @@ std::string_view entry_name(std::string_view entry) {
     return eq == std::string_view::npos ? entry : entry.substr(0, eq);
 }
 
-// This process's environment with the changes applied: a changed variable
-// keeps its place, new ones follow in the order they were first named.
-// Inherited entries are passed on as they are, without a copy: only the
-// changed ones need storage of their own.
-struct ChildEnvironment {
-    ChildEnvironment() = default;
-    // Moving a vector keeps its elements where they are, so `entries` stays
-    // valid; a copy would leave it pointing into the original.
-    ChildEnvironment(ChildEnvironment&&) = default;
-    ChildEnvironment(const ChildEnvironment&) = delete;
-
-    std::vector<std::string> changed;  // "NAME=value" of every set variable
-    std::vector<char*> entries;        // null-terminated, as execve wants it
-};
-
-Result<ChildEnvironment> child_environment(const std::vector<EnvChange>& changes) {
+// This process's environment with the changes applied, as "NAME=value"
+// entries: a changed variable keeps its place, new ones follow in the order
+// they were first named.
+Result<std::vector<std::string>> child_environment(const std::vector<EnvChange>& changes) {
     std::unordered_map<std::string_view, std::size_t> last_change;  // name -> index into `changes`
     std::vector<std::string_view> order;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -133,18 +120,16 @@ Result<ChildEnvironment> child_environment(const std::vector<EnvChange>& changes
         if (inserted) order.push_back(change.name);
         else it->second = i;
     }
-    ChildEnvironment env;
-    env.changed.reserve(order.size());  // never reallocated: `entries` points into it
+    std::vector<std::string> entries;
     std::vector<bool> placed(changes.size(), false);
     auto place = [&](std::size_t index) {
         placed[index] = true;
-        env.changed.push_back(changes[index].name + "=" + *changes[index].value);
-        env.entries.push_back(env.changed.back().data());
+        entries.push_back(changes[index].name + "=" + *changes[index].value);
     };
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const auto found = last_change.find(entry_name(*entry));
         if (found == last_change.end()) {
-            env.entries.push_back(*entry);
+            entries.emplace_back(*entry);
             continue;
         }
         // A name listed twice in the environment is given once, or not at all.
@@ -155,8 +140,7 @@ Result<ChildEnvironment> child_environment(const std::vector<EnvChange>& changes
         const std::size_t index = last_change.at(name);
         if (changes[index].value && !placed[index]) place(index);
     }
-    env.entries.push_back(nullptr);
-    return env;
+    return entries;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -333,13 +317,7 @@ public:
     }
 
 private:
-    void append(std::size_t n) {
-        // Growing fourfold copies less than doubling; capacity never written
-        // to costs no memory.
-        if (buffer_.size() + n > buffer_.capacity())
-            buffer_.reserve(std::max(buffer_.capacity() * 4, buffer_.size() + n));
-        buffer_.append(scratch_.data(), n);
-    }
+    void append(std::size_t n) { buffer_.append(scratch_.data(), n); }
 
     FileDescriptor fd_;
     std::string& buffer_;
@@ -492,7 +470,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     argv_strings.push_back(request.program);
     argv_strings.insert(argv_strings.end(), request.args.begin(), request.args.end());
     auto argv = pointers(argv_strings);
-    char* const* envp = environment.value().entries.data();
+    auto envp = pointers(environment.value());
 
     StreamPipes pipes;
     if (request.inherit_streams) {
@@ -510,7 +488,8 @@ Result<Child, RunError> start(const SpawnRequest& request) {
         SpawnAttributes attr;
         int rc = describe_child_streams(actions, pipes);
         if (rc == 0) rc = describe_child_attributes(attr);
-        if (rc == 0) rc = ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attr.get(), argv.data(), envp);
+        if (rc == 0)
+            rc = ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
         if (rc != 0) return start_error(OsError{rc});
     }
     auto state = std::make_unique<Child::State>();

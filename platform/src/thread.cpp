@@ -16,15 +16,6 @@ void set_current_thread_name(std::string_view name) {
     ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 
-std::size_t logical_processors() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
-    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
-bool is_console(int fd) { return ::isatty(fd) == 1; }
-
 ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
     : id_(other.id_), started_(other.started_), body_(std::move(other.body_)) {
     other.started_ = false;

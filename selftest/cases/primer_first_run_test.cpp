@@ -16,8 +16,8 @@
 #include "harness/failure.hpp"
 #include "platform/process.hpp"
 #include "report_placeholders.hpp"
-#include "support/hook_check.hpp"
-#include "support/temp_home.hpp"
+#include "fixtures/run_hook_check.hpp"
+#include "fixtures/temp_home.hpp"
 
 namespace {
 
@@ -157,7 +157,7 @@ class PrimerFirstRun : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
     const Mode& mode = GetParam();
-    const auto tmpdir = support::TempHome::create();
+    const auto tmpdir = fixtures::TempHome::create();
     const auto run = platform::process::run({
         .program = "timeout",
         .args = {"--signal=KILL", HANG_BOUND_SECONDS, PRIMER_FIRST_RUN_PATH},

@@ -1,10 +1,11 @@
 #include "scratch_dir.hpp"
 
+#include "platform/fs.hpp"
+
 #include <stdlib.h>
 
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace selftest {
 
@@ -14,10 +15,8 @@ ScratchDir::ScratchDir() {
     path_ = pattern;
 }
 
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
+// A destructor has nowhere to report a removal that failed.
+ScratchDir::~ScratchDir() { (void)platform::fs::remove_tree(path_.native()); }
 
 bool ScratchDir::empty() const { return std::filesystem::is_empty(path_); }
 

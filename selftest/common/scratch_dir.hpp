@@ -1,7 +1,9 @@
 #pragma once
-// A temporary directory for one test, removed with its contents afterwards.
+// A private temporary directory (in TMPDIR) for one test, removed with its
+// contents afterwards, locked directories in it included.
 
 #include <filesystem>
+#include <string>
 
 namespace selftest {
 
@@ -12,6 +14,7 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
     // Whether the directory holds nothing.
     bool empty() const;
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "colour.hpp"
-#include "time_format.hpp"
+#include "report/colour.hpp"
+#include "report/time_format.hpp"
 
 using namespace std::chrono_literals;
 using harness::Duration;

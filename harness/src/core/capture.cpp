@@ -1,10 +1,10 @@
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
 #include "platform/file_descriptor.hpp"
-#include "thread_context.hpp"
+#include "core/thread_context.hpp"
 
 namespace harness {
-namespace detail {
+namespace core {
 
 ThreadContext& this_thread() {
     thread_local ThreadContext context;
@@ -21,14 +21,14 @@ void route_output(int fd, std::string_view bytes) {
     (void)platform::write_all(fd, bytes);
 }
 
-}  // namespace detail
+}  // namespace core
 
-void print(std::string_view text) { detail::route_output(1, text); }
-void eprint(std::string_view text) { detail::route_output(2, text); }
+void print(std::string_view text) { core::route_output(1, text); }
+void eprint(std::string_view text) { core::route_output(2, text); }
 
 CapturingThread::CapturingThread(std::function<void()> body) : failed_(std::make_shared<bool>(false)) {
-    thread_ = std::thread([capture = detail::this_thread().capture, failed = failed_, body = std::move(body)] {
-        detail::this_thread().capture = capture;
+    thread_ = std::thread([capture = core::this_thread().capture, failed = failed_, body = std::move(body)] {
+        core::this_thread().capture = capture;
         try {
             body();
         } catch (const Failure&) {

@@ -1,15 +1,15 @@
-#include "case_runner.hpp"
+#include "core/case_runner.hpp"
 
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "failure_report.hpp"
+#include "core/failure_report.hpp"
 #include "harness/failure.hpp"
-#include "thread_context.hpp"
+#include "core/thread_context.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 namespace {
 
 // Runs the body; returns the failure message, or nothing when it returned.
@@ -64,4 +64,4 @@ CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const Case
     return completed;
 }
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <optional>
 
-#include "completed_case.hpp"
+#include "core/completed_case.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/options.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 
 struct CaseSettings {
     bool capture = true;
@@ -19,4 +19,4 @@ struct CaseSettings {
 // what the run loop needs. Never throws a case failure.
 CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const CaseSettings& settings);
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -11,7 +11,7 @@
 
 #include "harness/outcome.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 
 struct CompletedCase {
     std::size_t index = 0;  // position in the run's list of cases
@@ -57,4 +57,4 @@ private:
     std::deque<CompletedCase> queue_;
 };
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -10,14 +10,13 @@
 #include "harness/failure.hpp"
 #include "harness/parse_options.hpp"
 #include "harness/sink.hpp"
-#include "failure_report.hpp"
-#include "listing.hpp"
+#include "core/failure_report.hpp"
+#include "core/listing.hpp"
 #include "platform/env.hpp"
 #include "platform/stdio_route.hpp"
-#include "platform/thread.hpp"
-#include "process_setup.hpp"
-#include "run_loop.hpp"
-#include "thread_context.hpp"
+#include "core/process_setup.hpp"
+#include "core/run_loop.hpp"
+#include "core/thread_context.hpp"
 
 namespace harness {
 namespace {
@@ -33,7 +32,7 @@ namespace {
 // harness itself never references the C++ streams, so a program that does
 // not use them does not carry them. Should routing fail, output is simply
 // not captured.
-[[gnu::constructor(101)]] void route_standard_streams() { (void)platform::route_stdio(detail::route_output); }
+[[gnu::constructor(101)]] void route_standard_streams() { (void)platform::route_stdio(core::route_output); }
 
 [[noreturn]] void exit_with_error(std::string_view line) {
     FdSink err(2);
@@ -73,16 +72,16 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
     }
     if (auto* usage = std::get_if<UsageError>(&parsed)) exit_with_error(usage->text);
     if (auto* setting = std::get_if<SettingFailure>(&parsed)) {
-        detail::set_backtrace(setting->backtrace);
+        core::set_backtrace(setting->backtrace);
         fail(setting->message);
     }
 
     const Options& options = std::get<Options>(parsed);
-    detail::set_backtrace(options.backtrace);
+    core::set_backtrace(options.backtrace);
     if (options.list) {
         try {
             warn_logfile_deprecated(options, out);
-            detail::list_cases(options, table, out);
+            core::list_cases(options, table, out);
         } catch (const OutputError& error) {
             exit_with_error(std::string("io error when listing tests: ") + error.what());
         }
@@ -90,7 +89,7 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
     }
     try {
         warn_logfile_deprecated(options, out);
-        return detail::run_cases(options, table, out);
+        return core::run_cases(options, table, out);
     } catch (const OutputError& error) {
         exit_with_error(std::string("io error when running tests: ") + error.what());
     }
@@ -99,7 +98,7 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
 }  // namespace
 
 int test_main_static(int argc, char** argv, TestTable table) {
-    detail::prepare_process();
+    core::prepare_process();
     std::vector<std::string> args(argv, argv + argc);
     bool succeeded = false;
     try {

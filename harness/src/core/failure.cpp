@@ -7,15 +7,15 @@
 #include <memory>
 #include <optional>
 
-#include "failure_report.hpp"
-#include "process_setup.hpp"
+#include "core/failure_report.hpp"
+#include "core/process_setup.hpp"
 #include "harness/failure.hpp"
 #include "harness/setting_names.hpp"
 #include "platform/thread.hpp"
-#include "thread_context.hpp"
+#include "core/thread_context.hpp"
 
 namespace harness {
-namespace detail {
+namespace core {
 namespace {
 
 // Set on the main thread before any case thread starts.
@@ -82,7 +82,7 @@ void write_failure_report(std::string_view location, std::string_view message, i
     route_output(2, failure_report(location, message, skip_frames + 1));
 }
 
-}  // namespace detail
+}  // namespace core
 
 std::string missing_value_message() { return std::bad_optional_access().what(); }
 
@@ -91,8 +91,8 @@ void fail(std::string message, std::source_location where) {
         std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
     // A failure while another one unwinds cannot unwind itself: end the process
     // now, showing what the case printed and then the report.
-    if (std::uncaught_exceptions() > 0) detail::abort_with(detail::failure_report(location, message, 1));
-    detail::write_failure_report(location, message, 1);
+    if (std::uncaught_exceptions() > 0) core::abort_with(core::failure_report(location, message, 1));
+    core::write_failure_report(location, message, 1);
     throw Failure{std::move(message)};
 }
 

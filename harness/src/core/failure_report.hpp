@@ -7,7 +7,7 @@
 
 #include "harness/options.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 
 // What the reports of this process show after the message; off until the
 // entry sets it from the options.
@@ -19,4 +19,4 @@ std::string failure_report(std::string_view location, std::string_view message, 
 // Writes the report for the calling thread into its capture target or stderr.
 void write_failure_report(std::string_view location, std::string_view message, int skip_frames);
 
-}  // namespace harness::detail
+}  // namespace harness::core

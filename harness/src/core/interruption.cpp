@@ -1,4 +1,4 @@
-#include "interruption.hpp"
+#include "core/interruption.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include "platform/process.hpp"
 #include "platform/stop_signals.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 namespace {
 
 std::mutex run_mutex;
@@ -41,4 +41,4 @@ InterruptibleRun::~InterruptibleRun() {
 
 bool InterruptibleRun::interrupted() const { return stop_signal.load() != 0; }
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -1,7 +1,7 @@
 #pragma once
 // A run cut short by an interrupt, termination or hang-up signal.
 
-namespace harness::detail {
+namespace harness::core {
 
 // Lives for as long as a run has cases to look after. A stop signal meanwhile
 // stops every child process of the program (so that cases blocked on one
@@ -19,4 +19,4 @@ public:
     bool interrupted() const;
 };
 
-}  // namespace harness::detail
+}  // namespace harness::core

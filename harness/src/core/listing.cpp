@@ -1,4 +1,4 @@
-#include "listing.hpp"
+#include "core/listing.hpp"
 
 #include <memory>
 
@@ -6,7 +6,7 @@
 #include "harness/report_writer.hpp"
 #include "harness/selection.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 
 void list_cases(const Options& options, TestTable table, Sink& out) {
     std::unique_ptr<LogFile> log;
@@ -26,4 +26,4 @@ void list_cases(const Options& options, TestTable table, Sink& out) {
     writer->discovery_finish(tests, 0, ignored);
 }
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -4,9 +4,9 @@
 #include "harness/options.hpp"
 #include "harness/sink.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 
 // Writes the listing of the selected cases. Output errors throw OutputError.
 void list_cases(const Options& options, TestTable table, Sink& out);
 
-}  // namespace harness::detail
+}  // namespace harness::core

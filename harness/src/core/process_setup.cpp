@@ -1,4 +1,4 @@
-#include "process_setup.hpp"
+#include "core/process_setup.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "failure_report.hpp"
+#include "core/failure_report.hpp"
 #include "harness/failure.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/thread.hpp"
-#include "thread_context.hpp"
+#include "core/thread_context.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 namespace {
 
 [[noreturn]] void on_terminate() {
@@ -46,4 +46,4 @@ void prepare_process() {
     std::set_terminate(on_terminate);
 }
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace harness::detail {
+namespace harness::core {
 
 // Once per process, on the main thread: names it, keeps a closed pipe from
 // killing the process and makes a failure that cannot unwind still show what
@@ -14,4 +14,4 @@ void prepare_process();
 // then `report` to stderr.
 [[noreturn]] void abort_with(std::string_view report);
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -1,4 +1,4 @@
-#include "run_loop.hpp"
+#include "core/run_loop.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -7,18 +7,20 @@
 #include <optional>
 #include <vector>
 
-#include "case_runner.hpp"
-#include "completed_case.hpp"
+#include "core/case_runner.hpp"
+#include "core/completed_case.hpp"
 #include "harness/failure.hpp"
 #include "harness/log_file.hpp"
 #include "harness/report_writer.hpp"
 #include "harness/selection.hpp"
-#include "interruption.hpp"
+#include "core/interruption.hpp"
 #include "platform/process.hpp"
+#include "platform/console.hpp"
+#include "platform/processors.hpp"
 #include "platform/thread.hpp"
-#include "thread_context.hpp"
+#include "core/thread_context.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -209,4 +211,4 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     return writer->run_finish(state);
 }
 
-}  // namespace harness::detail
+}  // namespace harness::core

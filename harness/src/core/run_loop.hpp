@@ -5,10 +5,10 @@
 #include "harness/options.hpp"
 #include "harness/sink.hpp"
 
-namespace harness::detail {
+namespace harness::core {
 
 // Returns whether no case failed. Output errors throw OutputError; bad settings
 // and thread-creation errors fail the calling (main) thread.
 bool run_cases(const Options& options, TestTable table, Sink& out);
 
-}  // namespace harness::detail
+}  // namespace harness::core

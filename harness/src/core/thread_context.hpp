@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace harness::detail {
+namespace harness::core {
 
 // Shared by a case and the helper threads it starts, which may outlive it.
 class CaptureBuffer {
@@ -36,4 +36,4 @@ ThreadContext& this_thread();
 // Writes to the capture target of this thread, or to fd 1 / fd 2.
 void route_output(int fd, std::string_view bytes);
 
-}  // namespace harness::detail
+}  // namespace harness::core

@@ -1,9 +1,9 @@
-#include "argument_scan.hpp"
+#include "options/argument_scan.hpp"
 
 #include <optional>
 #include <stdexcept>
 
-namespace harness::cli {
+namespace harness::options {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::variant<ScannedArguments, std::string> scan_arguments(std::span<const std::
     return scanned;
 }
 
-}  // namespace harness::cli
+}  // namespace harness::options

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "option_table.hpp"
+#include "options/option_table.hpp"
 
-namespace harness::cli {
+namespace harness::options {
 
 class ScannedArguments {
 public:
@@ -38,4 +38,4 @@ private:
 std::variant<ScannedArguments, std::string> scan_arguments(std::span<const std::string> args,
                                                            std::span<const OptionDefinition> table);
 
-}  // namespace harness::cli
+}  // namespace harness::options

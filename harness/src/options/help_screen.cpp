@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "harness/parse_options.hpp"
-#include "option_table.hpp"
+#include "options/option_table.hpp"
 
 namespace harness {
 
@@ -95,7 +95,7 @@ void append_reflowed(std::string& out, std::string_view help, std::string_view s
 // One option's entry: names and value name, padded to the description column
 // (or on a line of their own when too wide), then the re-flowed help text.
 // `separator` goes between the pieces of the help text.
-void append_option_row(std::string& out, const cli::OptionDefinition& option, std::string_view separator) {
+void append_option_row(std::string& out, const options::OptionDefinition& option, std::string_view separator) {
     const std::size_t start = out.size();
     out += "    ";
     if (!option.short_name.empty()) {
@@ -131,7 +131,7 @@ std::string help_screen(std::string_view program) {
     screen += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     const std::string separator = "\n" + std::string(description_column, ' ');
     bool first = true;
-    for (const cli::OptionDefinition& option : cli::option_table()) {
+    for (const options::OptionDefinition& option : options::option_table()) {
         if (!option.shown_in_help) continue;
         if (!first) screen += '\n';
         append_option_row(screen, option, separator);

@@ -1,8 +1,8 @@
-#include "number.hpp"
+#include "options/number.hpp"
 
 #include <limits>
 
-namespace harness::cli {
+namespace harness::options {
 
 std::string_view reason_text(NumberError error) {
     switch (error) {
@@ -31,4 +31,4 @@ std::variant<std::uint64_t, NumberError> parse_unsigned(std::string_view text) {
     return value;
 }
 
-}  // namespace harness::cli
+}  // namespace harness::options

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-namespace harness::cli {
+namespace harness::options {
 
 enum class NumberError { empty, invalid_digit, too_large };
 
@@ -16,4 +16,4 @@ std::string_view reason_text(NumberError error);
 // decides the error, so "99999999999999999999x" is too large, not invalid.
 std::variant<std::uint64_t, NumberError> parse_unsigned(std::string_view text);
 
-}  // namespace harness::cli
+}  // namespace harness::options

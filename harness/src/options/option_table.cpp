@@ -1,8 +1,8 @@
-#include "option_table.hpp"
+#include "options/option_table.hpp"
 
 #include <array>
 
-namespace harness::cli {
+namespace harness::options {
 
 namespace {
 
@@ -94,4 +94,4 @@ constexpr std::array table{
 
 std::span<const OptionDefinition> option_table() { return table; }
 
-}  // namespace harness::cli
+}  // namespace harness::options

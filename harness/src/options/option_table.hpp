@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace harness::cli {
+namespace harness::options {
 
 struct OptionDefinition {
     std::string_view short_name;  // one letter, empty when there is only a long name
@@ -23,4 +23,4 @@ struct OptionDefinition {
 // Every option in help-screen order.
 std::span<const OptionDefinition> option_table();
 
-}  // namespace harness::cli
+}  // namespace harness::options

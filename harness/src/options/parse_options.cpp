@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <limits>
 
-#include "argument_scan.hpp"
+#include "options/argument_scan.hpp"
 #include "harness/setting_names.hpp"
-#include "number.hpp"
-#include "option_table.hpp"
-#include "time_thresholds.hpp"
+#include "options/number.hpp"
+#include "options/option_table.hpp"
+#include "options/time_thresholds.hpp"
 
 namespace harness {
 
@@ -24,7 +24,7 @@ std::string unstable_flag_error(std::string_view flag) {
 // command line can never make it fail.
 class OptionBuilder {
 public:
-    OptionBuilder(const cli::ScannedArguments& scanned, const SettingReader& settings)
+    OptionBuilder(const options::ScannedArguments& scanned, const SettingReader& settings)
         : scanned_(scanned), settings_(settings) {}
 
     ParseResult build() {
@@ -91,7 +91,7 @@ private:
     std::optional<SettingFailure> read_time_options() {
         const bool enforce = scanned_.given("ensure-time");
         if (!enforce && !scanned_.given("report-time")) return std::nullopt;
-        auto times = cli::read_time_options(settings_, enforce);
+        auto times = options::read_time_options(settings_, enforce);
         if (auto* failure = std::get_if<std::string>(&times)) return SettingFailure{std::move(*failure)};
         options_.time_options = std::get<TimeOptions>(times);
         return std::nullopt;
@@ -114,16 +114,16 @@ private:
                 return UsageError{
                     "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options"};
             }
-            const auto seed = cli::parse_unsigned(*value);
-            if (const auto* error = std::get_if<cli::NumberError>(&seed)) {
+            const auto seed = options::parse_unsigned(*value);
+            if (const auto* error = std::get_if<options::NumberError>(&seed)) {
                 return UsageError{"argument for --shuffle-seed must be a number (error: " +
-                                  std::string(cli::reason_text(*error)) + ")"};
+                                  std::string(options::reason_text(*error)) + ")"};
             }
             set_seed(std::get<std::uint64_t>(seed));
         } else if (unstable_) {
             const auto setting = settings_(setting_names::shuffle_seed);
             if (!setting) return std::nullopt;
-            const auto seed = cli::parse_unsigned(*setting);
+            const auto seed = options::parse_unsigned(*setting);
             if (!std::holds_alternative<std::uint64_t>(seed)) {
                 return SettingFailure{std::string(setting_names::shuffle_seed) + " is `" + *setting +
                                       "`, should be a number."};
@@ -168,10 +168,10 @@ private:
             take_thread_count_setting();
             return std::nullopt;
         }
-        const auto count = cli::parse_unsigned(*value);
-        if (const auto* error = std::get_if<cli::NumberError>(&count)) {
+        const auto count = options::parse_unsigned(*value);
+        if (const auto* error = std::get_if<options::NumberError>(&count)) {
             return UsageError{"argument for --test-threads must be a number > 0 (error: " +
-                              std::string(cli::reason_text(*error)) + ")"};
+                              std::string(options::reason_text(*error)) + ")"};
         }
         // "00" and "+0" mean zero threads just as much as "0" does; none of
         // them could ever run a case.
@@ -185,7 +185,7 @@ private:
     void take_thread_count_setting() {
         const auto setting = settings_(setting_names::test_threads);
         if (!setting) return;
-        const auto count = cli::parse_unsigned(*setting);
+        const auto count = options::parse_unsigned(*setting);
         if (const auto* value = std::get_if<std::uint64_t>(&count); value && *value != 0) {
             options_.test_threads = static_cast<std::size_t>(*value);
             return;
@@ -198,7 +198,7 @@ private:
     void choose_stack_size() {
         const auto setting = settings_(setting_names::min_stack);
         if (!setting) return;
-        const auto size = cli::parse_unsigned(*setting);
+        const auto size = options::parse_unsigned(*setting);
         if (const auto* value = std::get_if<std::uint64_t>(&size)) options_.case_stack_size = *value;
     }
 
@@ -232,7 +232,7 @@ private:
         return std::nullopt;
     }
 
-    const cli::ScannedArguments& scanned_;
+    const options::ScannedArguments& scanned_;
     const SettingReader& settings_;
     Options options_;
     bool unstable_ = false;
@@ -245,9 +245,9 @@ ParseResult parse_options(const std::vector<std::string>& args, const SettingRea
     const std::span<const std::string> rest =
         args.empty() ? std::span<const std::string>() : std::span<const std::string>(args).subspan(1);
 
-    auto scan = cli::scan_arguments(rest, cli::option_table());
+    auto scan = options::scan_arguments(rest, options::option_table());
     if (auto* error = std::get_if<std::string>(&scan)) return UsageError{std::move(*error)};
-    const auto& scanned = std::get<cli::ScannedArguments>(scan);
+    const auto& scanned = std::get<options::ScannedArguments>(scan);
     if (scanned.given("help")) return HelpRequested{program};
     return OptionBuilder(scanned, settings).build();
 }

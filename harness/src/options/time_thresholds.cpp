@@ -1,12 +1,12 @@
-#include "time_thresholds.hpp"
+#include "options/time_thresholds.hpp"
 
 #include <algorithm>
 #include <chrono>
 
 #include "harness/setting_names.hpp"
-#include "number.hpp"
+#include "options/number.hpp"
 
-namespace harness::cli {
+namespace harness::options {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::variant<TimeOptions, std::string> read_time_options(const SettingReader& se
     return options;
 }
 
-}  // namespace harness::cli
+}  // namespace harness::options

@@ -7,10 +7,10 @@
 #include "harness/options.hpp"
 #include "harness/parse_options.hpp"
 
-namespace harness::cli {
+namespace harness::options {
 
 // Time options with the defaults replaced by every setting that is present.
 // Yields the failure message of the first bad setting instead.
 std::variant<TimeOptions, std::string> read_time_options(const SettingReader& settings, bool enforce);
 
-}  // namespace harness::cli
+}  // namespace harness::options

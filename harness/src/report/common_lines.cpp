@@ -1,4 +1,4 @@
-#include "common_lines.hpp"
+#include "report/common_lines.hpp"
 
 namespace harness::report {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "json_escape.hpp"
+#include "report/json_escape.hpp"
 #include "text/utf8.hpp"
-#include "time_format.hpp"
-#include "writers.hpp"
+#include "report/time_format.hpp"
+#include "report/writers.hpp"
 
 namespace harness::report {
 namespace {

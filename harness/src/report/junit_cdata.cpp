@@ -1,4 +1,4 @@
-#include "junit_cdata.hpp"
+#include "report/junit_cdata.hpp"
 
 #include "text/utf8.hpp"
 

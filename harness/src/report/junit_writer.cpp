@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "common_lines.hpp"
-#include "junit_cdata.hpp"
-#include "time_format.hpp"
-#include "writers.hpp"
+#include "report/common_lines.hpp"
+#include "report/junit_cdata.hpp"
+#include "report/time_format.hpp"
+#include "report/writers.hpp"
 
 namespace harness::report {
 namespace {

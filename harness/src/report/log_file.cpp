@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 
-#include "common_lines.hpp"
+#include "report/common_lines.hpp"
 #include "platform/os_error.hpp"
-#include "time_format.hpp"
+#include "report/time_format.hpp"
 
 namespace harness {
 namespace {

@@ -1,5 +1,5 @@
 #include "harness/report_writer.hpp"
-#include "writers.hpp"
+#include "report/writers.hpp"
 
 namespace harness {
 

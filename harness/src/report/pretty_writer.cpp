@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "colour.hpp"
-#include "common_lines.hpp"
-#include "sections.hpp"
-#include "time_format.hpp"
-#include "writers.hpp"
+#include "report/colour.hpp"
+#include "report/common_lines.hpp"
+#include "report/sections.hpp"
+#include "report/time_format.hpp"
+#include "report/writers.hpp"
 
 namespace harness::report {
 namespace {

@@ -1,10 +1,10 @@
-#include "sections.hpp"
+#include "report/sections.hpp"
 
 #include <algorithm>
 
-#include "colour.hpp"
+#include "report/colour.hpp"
 #include "text/utf8.hpp"
-#include "time_format.hpp"
+#include "report/time_format.hpp"
 
 namespace harness::report {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "colour.hpp"
-#include "common_lines.hpp"
-#include "sections.hpp"
-#include "writers.hpp"
+#include "report/colour.hpp"
+#include "report/common_lines.hpp"
+#include "report/sections.hpp"
+#include "report/writers.hpp"
 
 namespace harness::report {
 namespace {

@@ -1,10 +1,10 @@
-#include "time_format.hpp"
+#include "report/time_format.hpp"
 
 #include <array>
 #include <charconv>
 #include <chrono>
 
-#include "colour.hpp"
+#include "report/colour.hpp"
 
 namespace harness::report {
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
-// Threads with a chosen stack size, thread ids and names, processor count,
-// console detection.
+// Threads with a chosen stack size, thread ids and names.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +14,6 @@ namespace platform {
 std::uint64_t current_thread_id();
 // Sets the OS-level name of the calling thread (cut to what the OS allows).
 void set_current_thread_name(std::string_view name);
-// 0 when the OS does not say.
-std::size_t logical_processors();
-bool is_console(int fd);
 
 class ThreadHandle {
 public:

@@ -10,12 +10,11 @@
 #include <string>
 
 #include "scoped_env.hpp"
-#include "temp_tree.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
-using runner_test::ScopedEnv;
-using runner_test::TempTree;
+using selftest::ScopedEnv;
 namespace fs = platform::fs;
 
 std::string binary_bytes(std::size_t size) {
@@ -27,7 +26,7 @@ std::string binary_bytes(std::size_t size) {
 int error_code(const platform::Status& status) { return status ? status->code : 0; }
 
 TEST(Fs, WriteThenReadKeepsEveryByteAndTruncates) {
-    TempTree tree;
+    const selftest::ScratchDir tree;
     const auto file = tree / "data";
     const std::string large = binary_bytes(300 * 1024);  // more than one read chunk, with NULs
     ASSERT_FALSE(fs::write_file(file, large));
@@ -43,7 +42,7 @@ TEST(Fs, WriteThenReadKeepsEveryByteAndTruncates) {
 }
 
 TEST(Fs, ReadAndWriteReportOsErrors) {
-    TempTree tree;
+    const selftest::ScratchDir tree;
     EXPECT_EQ(fs::read_file(tree / "missing").error().code, ENOENT);
     EXPECT_EQ(fs::read_file(tree.path()).error().code, EISDIR);
     EXPECT_EQ(error_code(fs::write_file(tree / "no-dir" / "file", "x")), ENOENT);
@@ -51,7 +50,7 @@ TEST(Fs, ReadAndWriteReportOsErrors) {
 }
 
 TEST(Fs, ExistsLooksAtTheLinkAndRegularFileFollowsIt) {
-    TempTree tree;
+    const selftest::ScratchDir tree;
     ASSERT_FALSE(fs::write_file(tree / "file", "x"));
     ASSERT_FALSE(fs::make_private_dir(tree / "dir"));
     ASSERT_EQ(::symlink((tree / "file").c_str(), (tree / "link-to-file").c_str()), 0);
@@ -76,7 +75,7 @@ TEST(Fs, ExistsLooksAtTheLinkAndRegularFileFollowsIt) {
 }
 
 TEST(Fs, PrivateDirIsOwnerOnlyAndRefusesATakenName) {
-    TempTree tree;
+    const selftest::ScratchDir tree;
     const auto dir = tree / "home";
     ASSERT_FALSE(fs::make_private_dir(dir));
     struct stat info {};
@@ -88,7 +87,7 @@ TEST(Fs, PrivateDirIsOwnerOnlyAndRefusesATakenName) {
 }
 
 TEST(Fs, RemoveTreeRemovesLinksWithoutFollowingThem) {
-    TempTree tree;
+    const selftest::ScratchDir tree;
     const auto outside = tree / "outside";
     ASSERT_FALSE(fs::make_private_dir(outside));
     ASSERT_FALSE(fs::write_file(outside / "keep", "kept"));
@@ -116,7 +115,7 @@ TEST(Fs, RemoveTreeRemovesLinksWithoutFollowingThem) {
 }
 
 TEST(Fs, RemoveTreeUnlocksOnlyWhatItRemoves) {
-    TempTree tree;
+    const selftest::ScratchDir tree;
     const auto outside = tree / "outside";
     ASSERT_FALSE(fs::make_private_dir(outside));
     ASSERT_FALSE(fs::write_file(outside / "keep", "kept"));
@@ -140,7 +139,7 @@ TEST(Fs, RemoveTreeUnlocksOnlyWhatItRemoves) {
 }
 
 TEST(Fs, ReadRegularFileReadsOnlyARegularFileAndNoMoreThanTheLimit) {
-    TempTree tree;
+    const selftest::ScratchDir tree;
     ASSERT_FALSE(fs::write_file(tree / "four", "1234"));
     ASSERT_EQ(::mkfifo((tree / "fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("four", (tree / "link").c_str()), 0);
@@ -211,7 +210,7 @@ TEST(Fs, ExecutablePathNamesThisProgram) {
     const auto path = fs::executable_path();
     ASSERT_TRUE(path);
     EXPECT_EQ(path.value().front(), '/');
-    EXPECT_EQ(fs::file_name_of(path.value()), "runner_fs_test");
+    EXPECT_EQ(fs::file_name_of(path.value()), "platform_selftest");
     EXPECT_TRUE(fs::is_regular_file(path.value()));
 }
 
