@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/bare_spawn.hpp"
-#include "fixtures.hpp"
+#include "primed_home.hpp"
 #include "fixtures/run_hook_check.hpp"
 
 namespace {

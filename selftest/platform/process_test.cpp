@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 #include <thread>
+
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -38,7 +41,7 @@ TEST(Process, RequestsThatCannotBeStartedAreErrors) {
     };
     const Case cases[] = {
         {"missing program", {"/nonexistent/program", {}, {}, ""}, ENOENT},
-        {"program not on PATH", {"runner-test-no-such-program", {}, {}, ""}, ENOENT},
+        {"program not on PATH", {"platform-test-no-such-program", {}, {}, ""}, ENOENT},
         {"NUL in an argument", {"/bin/true", {std::string("a\0b", 3)}, {}, ""}, EINVAL},
         {"'=' in a variable name", {"/bin/true", {}, {{"A=B", "x"}}, ""}, EINVAL},
         {"empty variable name", {"/bin/true", {}, {{"", std::nullopt}}, ""}, EINVAL},
@@ -51,6 +54,30 @@ TEST(Process, RequestsThatCannotBeStartedAreErrors) {
         EXPECT_EQ(result.error().step, RunError::Step::start);
         EXPECT_EQ(result.error().os.code, c.code);
     }
+}
+
+// The child's environment is this process's with the changes applied: a
+// changed variable keeps its place, a removed one is gone, new ones follow in
+// the order first named, and a later change to a name wins.
+TEST(Process, ChildEnvironmentIsOursWithTheChangesInOrder) {
+    selftest::ScopedEnv env;
+    env.set("PLATFORM_TEST_FIRST", "1");
+    env.set("PLATFORM_TEST_GONE", "2");
+    env.set("PLATFORM_TEST_LAST", "3");
+    env.set("PLATFORM_TEST_KEPT", "\xff kept as bytes");
+    SpawnRequest request{"env", {"-0"}, {}, ""};
+    request.env = {{"PLATFORM_TEST_NEW_B", "b"},         {"PLATFORM_TEST_LAST", "changed"},
+                   {"PLATFORM_TEST_GONE", std::nullopt}, {"PLATFORM_TEST_NEW_A", "first"},
+                   {"PLATFORM_TEST_NEW_A", "a"},         {"PLATFORM_TEST_UNSET", std::nullopt}};
+    const auto result = platform::process::run(request);
+    ASSERT_TRUE(result) << result.error().os.render();
+    std::vector<std::string> ours;
+    const std::string& out = result.value().out;
+    for (std::size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1)
+        if (out.compare(start, 14, "PLATFORM_TEST_") == 0) ours.push_back(out.substr(start, end - start));
+    EXPECT_EQ(ours, (std::vector<std::string>{"PLATFORM_TEST_FIRST=1", "PLATFORM_TEST_LAST=changed",
+                                              "PLATFORM_TEST_KEPT=\xff kept as bytes", "PLATFORM_TEST_NEW_B=b",
+                                              "PLATFORM_TEST_NEW_A=a"}));
 }
 
 TEST(Process, ChildLeadsItsOwnGroupAndNothingOfItOutlivesTheRun) {

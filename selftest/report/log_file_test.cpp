@@ -8,6 +8,7 @@
 
 #include "harness/log_file.hpp"
 #include "platform/os_error.hpp"
+#include "scratch_dir.hpp"
 
 using namespace std::chrono_literals;
 using harness::EntryKind;
@@ -19,15 +20,6 @@ namespace {
 
 class LogFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "log_file_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
     std::string path() const { return (dir_ / "run.log").string(); }
     std::string contents() const {
         std::ifstream in(path(), std::ios::binary);
@@ -36,7 +28,7 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path dir_;
+    selftest::ScratchDir dir_;
 };
 
 TestDescriptor named(const char* name, const char* ignore_message = nullptr) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "scratch_dir.hpp"
+
 namespace report_test {
 
 struct CommandResult {
@@ -16,13 +18,10 @@ struct CommandResult {
 class TempDocument {
 public:
     explicit TempDocument(const std::string& document);
-    ~TempDocument();
-    TempDocument(const TempDocument&) = delete;
-    TempDocument& operator=(const TempDocument&) = delete;
     const std::string& path() const { return path_; }
 
 private:
-    std::string dir_;
+    selftest::ScratchDir dir_;
     std::string path_;
 };
 

@@ -1,4 +1,4 @@
-#include "fixtures.hpp"
+#include "primed_home.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
