@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fuzz_failure.hpp"
 #include "fixtures/hook_output.hpp"
+#include "fuzz_failure.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "report/json_escape.hpp"
 #include "fuzz_failure.hpp"
+#include "report/json_escape.hpp"
 #include "text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,8 +10,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "report/junit_cdata.hpp"
 #include "fuzz_failure.hpp"
+#include "report/junit_cdata.hpp"
 #include "text/utf8.hpp"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "fixtures/sentinel_file.hpp"
 #include "fuzz_failure.hpp"
 #include "harness/failure.hpp"
 #include "platform/fs.hpp"
-#include "fixtures/sentinel_file.hpp"
 
 namespace {
 

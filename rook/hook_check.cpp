@@ -116,7 +116,7 @@ void answer_hook() {
 
 }  // namespace
 
-int run_hook_check() {
+int hook_check_command() {
     // A host that stops reading must not turn the hook into a signal death.
     (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal
     try {

@@ -4,6 +4,6 @@ namespace rook {
 
 // Answers one PreToolUse hook: shows the first-run primer once per version
 // and home. Always returns 0, because a failing hook would get in the host's way.
-int run_hook_check();
+int hook_check_command();
 
 }  // namespace rook

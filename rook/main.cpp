@@ -31,5 +31,5 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command != "hook-check") return usage_error("unknown command " + quoted(command));
     if (argc > 2) return usage_error("hook-check takes no arguments, got " + quoted(argv[2]));
-    return rook::run_hook_check();
+    return rook::hook_check_command();
 }

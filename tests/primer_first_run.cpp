@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "fixtures/env_guard.hpp"
+#include "fixtures/env_lock.hpp"
+#include "fixtures/hook_output.hpp"
+#include "fixtures/run_hook_check.hpp"
+#include "fixtures/sentinel_file.hpp"
+#include "fixtures/temp_home.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/entry.hpp"
 #include "harness/failure.hpp"
 #include "platform/fs.hpp"
-#include "fixtures/env_guard.hpp"
-#include "fixtures/env_lock.hpp"
-#include "fixtures/run_hook_check.hpp"
-#include "fixtures/hook_output.hpp"
-#include "fixtures/sentinel_file.hpp"
-#include "fixtures/temp_home.hpp"
 #include "text/utf8.hpp"
 
 namespace {

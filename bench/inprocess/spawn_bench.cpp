@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/bare_spawn.hpp"
-#include "primed_home.hpp"
 #include "fixtures/run_hook_check.hpp"
+#include "primed_home.hpp"
 
 namespace {
 

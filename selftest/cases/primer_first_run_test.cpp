@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "fake_rook_script.hpp"
+#include "fixtures/run_hook_check.hpp"
+#include "fixtures/temp_home.hpp"
 #include "harness/failure.hpp"
 #include "platform/process.hpp"
 #include "report_placeholders.hpp"
-#include "fixtures/run_hook_check.hpp"
-#include "fixtures/temp_home.hpp"
 
 namespace {
 

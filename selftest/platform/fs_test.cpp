@@ -210,7 +210,7 @@ TEST(Fs, ExecutablePathNamesThisProgram) {
     const auto path = fs::executable_path();
     ASSERT_TRUE(path);
     EXPECT_EQ(path.value().front(), '/');
-    EXPECT_EQ(fs::file_name_of(path.value()), "platform_selftest");
+    EXPECT_EQ(fs::file_name_of(path.value()), "platform_test");
     EXPECT_TRUE(fs::is_regular_file(path.value()));
 }
 

@@ -11,7 +11,7 @@
 
 using selftest::ScratchDir;
 
-namespace rook_selftest {
+namespace rook_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,7 +102,7 @@ TEST_P(BadInputRun, ExitsZeroSilentlyAndChangesNothing) {
     const EnvChanges extra = GetParam().prepare(scratch.path());
     const auto before = snapshot(scratch.path());
 
-    const auto run = run_hook_check(home_in(scratch.path()), GetParam().payload, extra);
+    const auto run = run_rook_hook_check(home_in(scratch.path()), GetParam().payload, extra);
     EXPECT_EQ(run.status.exit_code(), 0) << run.status.render() << ", stderr: " << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("rook hook-check: ") && run.err.find('\n') == run.err.size() - 1)
@@ -114,4 +114,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, testing::ValuesIn(BAD_INPUTS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace rook_selftest
+}  // namespace rook_test

@@ -13,7 +13,7 @@
 
 using selftest::ScratchDir;
 
-namespace rook_selftest {
+namespace rook_test {
 namespace {
 
 constexpr int RUNS = 64;
@@ -71,4 +71,4 @@ INSTANTIATE_TEST_SUITE_P(Homes, SimultaneousHookChecks,
                          [](const auto& info) { return info.param ? "older_record" : "fresh"; });
 
 }  // namespace
-}  // namespace rook_selftest
+}  // namespace rook_test

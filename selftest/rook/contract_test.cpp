@@ -9,7 +9,7 @@
 
 using selftest::ScratchDir;
 
-namespace rook_selftest {
+namespace rook_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,20 +24,20 @@ protected:
 };
 
 TEST_F(HookCheck, FreshHomeGetsThePrimerOnceAndTheRecordInTheSameRun) {
-    const auto first = run_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto first = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
     ASSERT_EQ(first.status.exit_code(), 0) << first.err;
     EXPECT_TRUE(primer_context(first.out)) << first.out;
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD) << "the record, and nothing else, right after the emitting run";
 
-    const auto second = run_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto second = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
     EXPECT_EQ(second.status.exit_code(), 0) << second.err;
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
 }
 
 TEST_F(HookCheck, PrimerEnvelopeCarriesTheWordingAndNoMessageDressing) {
-    const auto run = run_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
     const auto context = primer_context(run.out);
     ASSERT_TRUE(context) << "stdout must be exactly one PreToolUse envelope line; got: " << run.out;
 
@@ -53,7 +53,7 @@ TEST_F(HookCheck, PrimerEnvelopeCarriesTheWordingAndNoMessageDressing) {
 
 TEST_F(HookCheck, RecordOfAnotherVersionIsReplacedAndThePrimerShown) {
     write_file(sentinel(), R"({"version":"1.2.3"})");
-    const auto run = run_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
     ASSERT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_TRUE(primer_context(run.out)) << run.out;
     EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
@@ -69,7 +69,7 @@ TEST_P(AlreadyPrimed, StaysSilentAndLeavesTheRecordUntouched) {
     }, after{};
     ASSERT_EQ(::stat(sentinel().c_str(), &before), 0);
 
-    const auto run = run_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
     EXPECT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(snapshot(home.path()), (Files{{std::string(SENTINEL_NAME), GetParam()}}));
@@ -94,7 +94,7 @@ void PrintTo(const SilentRun& run, std::ostream* out) { *out << run.name; }
 class SuppressedRun : public HookCheck, public testing::WithParamInterface<SilentRun> {};
 
 TEST_P(SuppressedRun, ShowsNothingAndWritesNothing) {
-    const auto run = run_hook_check(home.path(), GetParam().payload, GetParam().extra);
+    const auto run = run_rook_hook_check(home.path(), GetParam().payload, GetParam().extra);
     EXPECT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(snapshot(home.path()), Files{});
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 class GuardOff : public HookCheck, public testing::WithParamInterface<std::string> {};
 
 TEST_P(GuardOff, PrimerIsShown) {
-    const auto run = run_hook_check(home.path(), SESSION_PAYLOAD, {{"ROOK_ECHO_COMMUNE", GetParam()}});
+    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD, {{"ROOK_ECHO_COMMUNE", GetParam()}});
     EXPECT_TRUE(primer_context(run.out)) << run.out;
     EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
 }
@@ -121,4 +121,4 @@ TEST_P(GuardOff, PrimerIsShown) {
 INSTANTIATE_TEST_SUITE_P(Values, GuardOff, testing::Values("", "0"));
 
 }  // namespace
-}  // namespace rook_selftest
+}  // namespace rook_test

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace rook_selftest {
+namespace rook_test {
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,8 @@ platform::process::Child start_hook_check(const fs::path& home, std::string_view
     return selftest::start_program({ROOK_PATH, "hook-check"}, hook_env(home, extra), std::string(payload));
 }
 
-platform::process::ChildOutput run_hook_check(const fs::path& home, std::string_view payload, const EnvChanges& extra) {
+platform::process::ChildOutput run_rook_hook_check(const fs::path& home, std::string_view payload,
+                                                   const EnvChanges& extra) {
     return selftest::run_program({ROOK_PATH, "hook-check"}, hook_env(home, extra), std::string(payload));
 }
 
@@ -67,4 +68,4 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return entries;
 }
 
-}  // namespace rook_selftest
+}  // namespace rook_test

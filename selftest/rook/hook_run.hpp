@@ -11,7 +11,7 @@
 #include "platform/process.hpp"
 #include "run_program.hpp"
 
-namespace rook_selftest {
+namespace rook_test {
 
 using EnvChanges = std::vector<selftest::EnvChange>;
 
@@ -27,8 +27,8 @@ inline constexpr std::string_view PRIMER_MARK = "<mav-primer>";
 EnvChanges hook_env(const std::filesystem::path& home, const EnvChanges& extra = {});
 
 // `rook hook-check` in `home`, fed `payload`. Errors throw std::runtime_error.
-platform::process::ChildOutput run_hook_check(const std::filesystem::path& home, std::string_view payload,
-                                              const EnvChanges& extra = {});
+platform::process::ChildOutput run_rook_hook_check(const std::filesystem::path& home, std::string_view payload,
+                                                   const EnvChanges& extra = {});
 // The same, started but still waiting for its payload until finish().
 platform::process::Child start_hook_check(const std::filesystem::path& home, std::string_view payload,
                                           const EnvChanges& extra = {});
@@ -44,4 +44,4 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // to show that a run changed nothing and left nothing behind.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
-}  // namespace rook_selftest
+}  // namespace rook_test

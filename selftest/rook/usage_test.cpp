@@ -5,7 +5,7 @@
 
 using selftest::ScratchDir;
 
-namespace rook_selftest {
+namespace rook_test {
 namespace {
 
 struct CommandLine {
@@ -39,4 +39,4 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, Usage,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace rook_selftest
+}  // namespace rook_test

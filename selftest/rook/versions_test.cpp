@@ -10,7 +10,7 @@
 
 using selftest::ScratchDir;
 
-namespace rook_selftest {
+namespace rook_test {
 namespace {
 
 struct VersionCase {
@@ -29,7 +29,7 @@ protected:
 
 TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     const EnvChanges version{{"MAV_OVERRIDE_PKG_VERSION", GetParam().env_value}};
-    const auto first = run_hook_check(home.path(), SESSION_PAYLOAD, version);
+    const auto first = run_rook_hook_check(home.path(), SESSION_PAYLOAD, version);
     ASSERT_EQ(first.status.exit_code(), 0) << first.err;
     const auto context = primer_context(first.out);
     ASSERT_TRUE(context) << first.out;
@@ -42,7 +42,7 @@ TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     const std::string shown = GetParam().in_primer.empty() ? recorded : GetParam().in_primer;
     EXPECT_NE(context->find("<version>" + shown + "</version>"), std::string::npos) << *context;
 
-    const auto second = run_hook_check(home.path(), SESSION_PAYLOAD, version);
+    const auto second = run_rook_hook_check(home.path(), SESSION_PAYLOAD, version);
     EXPECT_EQ(second.status.exit_code(), 0) << second.err;
     EXPECT_EQ(second.out, "") << "the record of the first run must be recognised";
 }
@@ -58,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverrideVersion,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace rook_selftest
+}  // namespace rook_test

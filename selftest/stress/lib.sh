@@ -17,7 +17,7 @@ ROOK=$BUILD/rook
 FAULT_TOOL=$BUILD/selftest/stress/stress_fault_tool
 KILL_AFTER=$BUILD/selftest/stress/stress_kill_after
 ENV_AT_EXIT=$BUILD/selftest/stress/stress_env_at_exit
-ROOK_SELFTEST=$BUILD/selftest/rook/rook_selftest
+ROOK_SELFTEST=$BUILD/selftest/rook/rook_test
 
 CASES=(first_install_emits_primer_and_writes_sentinel no_sentinel_first_install_does_not_require_perch
        primer_body_contains_verbatim_blurb rook_echo_commune_guard_skips_emission

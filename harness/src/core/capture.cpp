@@ -1,7 +1,7 @@
 #include "harness/capture.hpp"
+#include "core/thread_context.hpp"
 #include "harness/failure.hpp"
 #include "platform/file_descriptor.hpp"
-#include "core/thread_context.hpp"
 
 namespace harness {
 namespace core {

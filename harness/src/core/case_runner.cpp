@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/failure_report.hpp"
-#include "harness/failure.hpp"
 #include "core/thread_context.hpp"
+#include "harness/failure.hpp"
 
 namespace harness::core {
 namespace {

@@ -7,16 +7,16 @@
 #include <variant>
 #include <vector>
 
-#include "harness/failure.hpp"
-#include "harness/parse_options.hpp"
-#include "harness/sink.hpp"
 #include "core/failure_report.hpp"
 #include "core/listing.hpp"
-#include "platform/env.hpp"
-#include "platform/stdio_route.hpp"
 #include "core/process_setup.hpp"
 #include "core/run_loop.hpp"
 #include "core/thread_context.hpp"
+#include "harness/failure.hpp"
+#include "harness/parse_options.hpp"
+#include "harness/sink.hpp"
+#include "platform/env.hpp"
+#include "platform/stdio_route.hpp"
 
 namespace harness {
 namespace {

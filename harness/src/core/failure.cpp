@@ -9,10 +9,10 @@
 
 #include "core/failure_report.hpp"
 #include "core/process_setup.hpp"
+#include "core/thread_context.hpp"
 #include "harness/failure.hpp"
 #include "harness/setting_names.hpp"
 #include "platform/thread.hpp"
-#include "core/thread_context.hpp"
 
 namespace harness {
 namespace core {

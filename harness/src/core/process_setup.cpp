@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "core/failure_report.hpp"
+#include "core/thread_context.hpp"
 #include "harness/failure.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/thread.hpp"
-#include "core/thread_context.hpp"
 
 namespace harness::core {
 namespace {

@@ -9,16 +9,16 @@
 
 #include "core/case_runner.hpp"
 #include "core/completed_case.hpp"
+#include "core/interruption.hpp"
+#include "core/thread_context.hpp"
 #include "harness/failure.hpp"
 #include "harness/log_file.hpp"
 #include "harness/report_writer.hpp"
 #include "harness/selection.hpp"
-#include "core/interruption.hpp"
-#include "platform/process.hpp"
 #include "platform/console.hpp"
+#include "platform/process.hpp"
 #include "platform/processors.hpp"
 #include "platform/thread.hpp"
-#include "core/thread_context.hpp"
 
 namespace harness::core {
 namespace {

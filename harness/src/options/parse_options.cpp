@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "options/argument_scan.hpp"
 #include "harness/setting_names.hpp"
+#include "options/argument_scan.hpp"
 #include "options/number.hpp"
 #include "options/option_table.hpp"
 #include "options/time_thresholds.hpp"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "report/json_escape.hpp"
-#include "text/utf8.hpp"
 #include "report/time_format.hpp"
 #include "report/writers.hpp"
+#include "text/utf8.hpp"
 
 namespace harness::report {
 namespace {

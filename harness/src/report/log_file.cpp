@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 
-#include "report/common_lines.hpp"
 #include "platform/os_error.hpp"
+#include "report/common_lines.hpp"
 #include "report/time_format.hpp"
 
 namespace harness {

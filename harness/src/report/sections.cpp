@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "report/colour.hpp"
-#include "text/utf8.hpp"
 #include "report/time_format.hpp"
+#include "text/utf8.hpp"
 
 namespace harness::report {
 
