@@ -91,17 +91,13 @@ Status empty_directory(int dir) {
     return status;
 }
 
-}  // namespace
-
-Result<std::string> read_file(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.is_open()) return OsError::last();
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+// Reads `file` to its end, but no more than `limit` bytes, into `bytes`. The
+// size fstat gave only sizes the buffer: a file may grow, or report none.
+Status read_up_to(const FileDescriptor& file, const struct stat& info, std::size_t limit, std::string& bytes) {
+    if (info.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(info.st_size) + 1, limit));
     char chunk[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+    while (bytes.size() < limit) {
+        const ssize_t n = ::read(file.get(), chunk, std::min(sizeof chunk, limit - bytes.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             return OsError::last();
@@ -109,6 +105,18 @@ Result<std::string> read_file(const std::string& path) {
         if (n == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) return OsError::last();
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) info.st_size = 0;
+    std::string bytes;
+    if (auto error = read_up_to(file, info, std::string::npos, bytes)) return *error;
     return bytes;
 }
 
@@ -128,20 +136,8 @@ Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t m
         return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
 
     RegularFileRead read;
-    // One byte past the limit tells a file that is larger; the size fstat
-    // gives is only a hint (a file may grow, or report none at all).
-    const std::size_t wanted = max_bytes + 1;
-    if (info.st_size > 0) read.bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), wanted));
-    char chunk[64 * 1024];
-    while (read.bytes.size() < wanted) {
-        const ssize_t n = ::read(file.get(), chunk, std::min(sizeof chunk, wanted - read.bytes.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return OsError::last();
-        }
-        if (n == 0) break;
-        read.bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    // One byte past the limit tells a file that is larger.
+    if (auto error = read_up_to(file, info, max_bytes + 1, read.bytes)) return *error;
     if (read.bytes.size() > max_bytes) {
         read.too_large = true;
         read.bytes.clear();

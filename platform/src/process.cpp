@@ -279,9 +279,9 @@ Result<WaitStatus> reap(pid_t pid) {
     return WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
 }
 
-// Collects one output stream. Reads land in a small buffer shared by both
-// streams and are appended from there: a fresh large buffer per run would be
-// paid for in page faults even when the tool prints a line.
+// Collects one output stream. Reads land in a scratch buffer shared by both
+// streams and are appended from there, so the collected text grows only by
+// what was read.
 class OutputSink {
 public:
     OutputSink(FileDescriptor fd, std::string& buffer, std::span<char> scratch)
@@ -293,7 +293,7 @@ public:
     Status pump() {
         const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
         if (n > 0) {
-            append(static_cast<std::size_t>(n));
+            buffer_.append(scratch_.data(), static_cast<std::size_t>(n));
         } else if (n == 0) {
             fd_.reset();
         } else if (errno != EAGAIN && errno != EINTR) {
@@ -309,7 +309,7 @@ public:
     void take_rest() {
         for (int reads = 0; reads < 16 && fd_.is_open(); ++reads) {
             const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
-            if (n > 0) append(static_cast<std::size_t>(n));
+            if (n > 0) buffer_.append(scratch_.data(), static_cast<std::size_t>(n));
             else if (n < 0 && errno == EINTR) continue;
             else fd_.reset();
         }
@@ -317,8 +317,6 @@ public:
     }
 
 private:
-    void append(std::size_t n) { buffer_.append(scratch_.data(), n); }
-
     FileDescriptor fd_;
     std::string& buffer_;
     std::span<char> scratch_;

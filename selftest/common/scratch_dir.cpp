@@ -1,16 +1,16 @@
 #include "scratch_dir.hpp"
 
-#include "platform/fs.hpp"
-
 #include <stdlib.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "platform/fs.hpp"
+
 namespace selftest {
 
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "selftest.XXXXXX").string();
+    std::string pattern = platform::fs::join(platform::fs::temp_dir(), "selftest.XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
