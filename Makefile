@@ -5,6 +5,7 @@
 # make test SANITIZE=address,undefined  - the same suite, instrumented, in build-asan
 # make test SANITIZE=thread             - the same suite, instrumented, in build-tsan
 # make fuzz SECONDS=N                   - each libFuzzer target of fuzz/ for N seconds
+# make test-windows                     - the suite built with MinGW-w64 and run under Wine, in build-windows
 
 SANITIZE ?=
 ARGS ?=
@@ -42,7 +43,7 @@ SANITIZER_ENV := \
   TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:log_path=$(SANITIZER_REPORTS)/tsan
 endif
 
-.PHONY: all deps configure configure-run build run test bench fuzz clean
+.PHONY: all deps configure configure-run build run test bench fuzz clean test-windows
 
 all: build
 
@@ -82,6 +83,18 @@ test: build
 	if [ $$status -ne 0 ]; then echo "error: the $(SANITIZE) suite failed" >&2; fi; \
 	exit $$status
 endif
+
+# Wine keeps its prefix inside the build folder, so that nothing is written
+# to the home, and stays quiet. Its first start in a new prefix takes about 12 s.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_ENV := WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all
+
+test-windows:
+	@scripts/ensure-packages windows
+	@[ -f $(WINDOWS_BUILD)/build.ninja ] || cmake -S . -B $(WINDOWS_BUILD) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	$(WINDOWS_ENV) cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	$(WINDOWS_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 bench:
 	@scripts/ensure-packages bench

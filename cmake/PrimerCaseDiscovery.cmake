@@ -17,8 +17,11 @@
 #                      BUILD_EXE_<tool>=<path>
 #   TEST_PREFIX        default "<target>."
 #   LABELS             default <target>; lets `ctest -L` pick the cases alone
-#   DISCOVERY_TIMEOUT  seconds the listing may take, default 10
+#   DISCOVERY_TIMEOUT  seconds the listing may take, default 10 (120 with
+#                      an emulator)
 #
+# In a cross build the program is listed and run through
+# CMAKE_CROSSCOMPILING_EMULATOR.
 # Cases the program reports as ignored are registered but DISABLED, so CTest
 # shows them without running them. A build whose program cannot list its cases
 # fails at the link step, naming the program and what it said. The tool paths
@@ -43,6 +46,10 @@ function(primer_discover_cases target)
   endif()
   if(NOT DEFINED arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 10)
+    # An emulator's first start sets itself up first (Wine: about 12 s).
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      set(arg_DISCOVERY_TIMEOUT 120)
+    endif()
   endif()
 
   set(environment "")
@@ -65,6 +72,7 @@ function(primer_discover_cases target)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_cases)
   file(GENERATE OUTPUT ${base}_settings.cmake CONTENT
 "set(PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(EMULATOR [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
 set(TEST_PREFIX [==[${arg_TEST_PREFIX}]==])
 set(LABELS [==[${arg_LABELS}]==])
 set(ENVIRONMENT_VARIABLE [==[${environment_variable}]==])

@@ -22,7 +22,7 @@ endfunction()
 # listing (e.g. --ignored).
 function(list_cases out)
   execute_process(
-    COMMAND ${PROGRAM} --list --format terse ${ARGN}
+    COMMAND ${EMULATOR} ${PROGRAM} --list --format terse ${ARGN}
     WORKING_DIRECTORY ${WORKING_DIRECTORY}
     TIMEOUT ${TIMEOUT}
     RESULT_VARIABLE status
@@ -52,6 +52,10 @@ list_cases(cases)
 list_cases(ignored_cases --ignored)
 
 bracket(program_arg "${PROGRAM}")
+if(EMULATOR)
+  bracket(emulator_arg "${EMULATOR}")
+  set(program_arg "${emulator_arg} ${program_arg}")
+endif()
 bracket(directory_arg "${WORKING_DIRECTORY}")
 bracket(labels_arg "${LABELS}")
 

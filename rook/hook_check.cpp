@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/env.hpp"
 #include "primer.hpp"
 #include "sentinel_format.hpp"
 #include "sentinel_store.hpp"
@@ -30,11 +31,7 @@ void complain(std::string_view problem) {
     (void)std::fprintf(stderr, "rook hook-check: %s\n", line.c_str());  // no place left to report a failure
 }
 
-std::optional<std::string> env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
+std::optional<std::string> env(const char* name) { return platform::env::get_bytes(name); }
 
 // The guard is set while the tool's own commune traffic passes through the
 // host; a primer there would not reach the user. Unset, empty and "0" mean
@@ -118,7 +115,9 @@ void answer_hook() {
 
 int hook_check_command() {
     // A host that stops reading must not turn the hook into a signal death.
+#ifdef SIGPIPE                            // Windows has none: a write to a closed pipe fails with an error
     (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal
+#endif
     try {
         answer_hook();
     } catch (const std::exception& error) {

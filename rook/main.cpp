@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "hook_check.hpp"
+#include "platform/binary_stdio.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -27,6 +28,8 @@ std::string quoted(std::string_view argument) { return text::debug_quote(text::d
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The payload and the envelope are bytes, byte for byte on every system.
+    platform::use_binary_stdio();
     if (argc < 2) return usage_error("missing command");
     const std::string_view command = argv[1];
     if (command != "hook-check") return usage_error("unknown command " + quoted(command));

@@ -2,6 +2,7 @@
 // The sentinel file in the plugin home, read and replaced while holding an
 // exclusive lock on the home directory. The only place that calls the OS.
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,8 +20,9 @@ public:
 };
 
 // An existing home directory, locked against every other hook-check on it for
-// as long as this object lives. The lock sits on the directory itself, so
-// locking leaves no file behind. All operations throw StoreError.
+// as long as this object lives. The lock sits on the directory itself (on
+// Windows: a named mutex for the directory's full path), so locking leaves no
+// file behind. All operations throw StoreError.
 class LockedHome {
 public:
     explicit LockedHome(const std::string& home);
@@ -36,7 +38,11 @@ public:
 
 private:
     std::string home_;
+#ifdef _WIN32
+    std::shared_ptr<void> lock_;  // a named mutex, held; letting it go releases the lock
+#else
     platform::FileDescriptor dir_;  // closing it releases the lock
+#endif
 };
 
 }  // namespace rook

@@ -32,7 +32,16 @@ namespace {
 // harness itself never references the C++ streams, so a program that does
 // not use them does not carry them. Should routing fail, output is simply
 // not captured.
+#ifdef _WIN32
+// Windows routes the C++ streams, which route_stdio builds itself, so any
+// static initialiser is early enough.
+const bool standard_streams_routed = [] {
+    (void)platform::route_stdio(core::route_output);
+    return true;
+}();
+#else
 [[gnu::constructor(101)]] void route_standard_streams() { (void)platform::route_stdio(core::route_output); }
+#endif
 
 [[noreturn]] void exit_with_error(std::string_view line) {
     FdSink err(2);

@@ -1,5 +1,8 @@
+#if __has_include(<execinfo.h>)
 #include <cxxabi.h>
 #include <execinfo.h>
+#define HARNESS_HAS_BACKTRACE 1
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +26,7 @@ std::atomic<Backtrace> backtrace_mode{Backtrace::off};
 
 std::atomic<bool> note_written{false};
 
+#ifdef HARNESS_HAS_BACKTRACE
 // "binary(mangled+0x1f) [0x...]" -> demangled name when there is one.
 std::string frame_name(const char* symbol) {
     std::string line(symbol);
@@ -57,6 +61,13 @@ std::string backtrace_text(Backtrace mode, int skip_frames) {
                "=full` for a verbose backtrace.\n";
     return out;
 }
+#else
+// Windows builds have no symbol table to name the frames by; the report
+// says so rather than listing bare addresses.
+std::string backtrace_text(Backtrace, int) {
+    return "stack backtrace:\nnote: no backtrace: this platform gives the program none\n";
+}
+#endif
 
 }  // namespace
 

@@ -42,7 +42,9 @@ void abort_with(std::string_view report) {
 void prepare_process() {
     this_thread().name = "main";
     platform::set_current_thread_name("main");
+#ifdef SIGPIPE                            // Windows has none: a write to a closed pipe fails with an error
     (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal
+#endif
     std::set_terminate(on_terminate);
 }
 

@@ -1,6 +1,5 @@
 #include "core/run_loop.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -130,7 +129,7 @@ private:
         });
         if (spawned) {
             running.thread = std::move(spawned.value());
-        } else if (spawned.error().code == EAGAIN) {
+        } else if (spawned.error().kind() == "WouldBlock") {
             channel_.send(run_case(index, desc, case_settings_));  // on this thread, at once
         } else {
             fail("failed to spawn thread to run test: " + spawned.error().render());

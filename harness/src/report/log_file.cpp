@@ -1,7 +1,6 @@
 #include "harness/log_file.hpp"
 
-#include <fcntl.h>
-
+#include "platform/create_file.hpp"
 #include "platform/os_error.hpp"
 #include "report/common_lines.hpp"
 #include "report/time_format.hpp"
@@ -24,9 +23,10 @@ std::string result_word(const TestDescriptor& desc, const Outcome& outcome) {
 
 }  // namespace
 
-LogFile::LogFile(const std::string& path)
-    : file_(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644)) {
-    if (!file_.is_open()) throw OutputError(platform::OsError::last().render());
+LogFile::LogFile(const std::string& path) {
+    auto created = platform::create_file(path);
+    if (!created) throw OutputError(created.error().render());
+    file_ = std::move(created.value());
 }
 
 void LogFile::result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time) {

@@ -60,6 +60,13 @@ Status remove_tree(const std::string& path);
 // working directory (left relative only when that cannot be determined).
 std::string temp_dir();
 
+// What the file name of an executable ends with.
+#ifdef _WIN32
+inline constexpr std::string_view executable_suffix = ".exe";
+#else
+inline constexpr std::string_view executable_suffix{};
+#endif
+
 // The file of the running executable.
 Result<std::string> executable_path();
 

@@ -26,7 +26,7 @@ public:
 
 private:
     friend Result<ThreadHandle> spawn_thread(std::size_t, std::function<void()>);
-    unsigned long id_ = 0;  // pthread_t
+    std::uintptr_t id_ = 0;  // pthread_t, or the thread's HANDLE on Windows
     bool started_ = false;
     std::unique_ptr<std::function<void()>> body_;  // what the thread runs, freed after the join
 };
