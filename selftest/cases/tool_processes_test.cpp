@@ -58,8 +58,8 @@ protected:
             {"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", std::nullopt},
             {"FAKE_ROOK_MODE", mode},
             {"FAKE_ROOK_SLEEP_MS", std::to_string(TOOL_SLEEP_MS)},
-            {"FAKE_ROOK_GROUPS", groups_.path().native()},
-            {"TMPDIR", tmpdir_.path().native()},
+            {"FAKE_ROOK_GROUPS", groups_.path().string()},
+            {"TMPDIR", tmpdir_.path().string()},
             {"HARNESS_TEST_THREADS", "1"},
             {"HARNESS_UNSTABLE", std::nullopt},
             {"HARNESS_NOCAPTURE", std::nullopt},
@@ -75,7 +75,7 @@ protected:
     std::vector<ToolRun> tool_runs() const {
         std::vector<ToolRun> runs;
         for (const auto& entry : std::filesystem::directory_iterator(groups_.path())) {
-            const std::string name = entry.path().filename().native();
+            const std::string name = entry.path().filename().string();
             ToolRun run;
             if (std::from_chars(name.data(), name.data() + name.size(), run.pid).ec != std::errc{}) continue;
             std::ifstream in(entry.path());

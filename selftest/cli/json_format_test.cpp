@@ -135,7 +135,7 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
 // into the first of them.
 TEST_F(JsonFormat, LogFileWarningGoesToStandardError) {
     const selftest::ScratchDir logs;
-    const std::string log = (logs.path() / "primer.log").native();
+    const std::string log = (logs.path() / "primer.log").string();
     const Json discovered = {{"type", "test"},    {"event", "discovered"}, {"name", P},
                              {"ignore", false},   {"ignore_message", ""},  {"source_path", "tests/primer_first_run"},
                              {"start_line", 221}, {"start_col", 4},        {"end_line", 221},

@@ -44,12 +44,12 @@ public:
     void expect_schema_valid() const {
         const std::string schema = JUNIT_SCHEMA_PATH;
         ASSERT_TRUE(std::filesystem::is_regular_file(schema)) << "JUnit schema missing: " << schema;
-        const auto check = xmllint({"--noout", "--schema", schema, path_.native()});
+        const auto check = xmllint({"--noout", "--schema", schema, path_.string()});
         EXPECT_EQ(check.status.exit_code(), 0) << check.out << check.err;
     }
 
     std::string xpath_string(const std::string& expression) const {
-        const auto result = xmllint({"--xpath", expression, path_.native()});
+        const auto result = xmllint({"--xpath", expression, path_.string()});
         EXPECT_EQ(result.status.exit_code(), 0) << result.err;
         // xmllint ends what it prints with a line end of its own.
         std::string value = result.out;
@@ -145,7 +145,7 @@ TEST_F(JunitFormat, CapturedOutputReadsBackAsPrinted) {
 TEST_F(JunitFormat, LogFileWarningGoesToStandardError) {
     const selftest::ScratchDir logs;
     const auto got = run({{"-Z", "unstable-options", "--format", "junit", "--logfile",
-                           (logs.path() / "primer.log").native(), "sentinel_present"},
+                           (logs.path() / "primer.log").string(), "sentinel_present"},
                           {UNSTABLE}});
     EXPECT_EQ(got.out, document(0, 1, 0, passed_case(P)));
     EXPECT_EQ(got.err, LOGFILE_WARNING + "\n");

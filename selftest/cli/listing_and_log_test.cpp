@@ -99,7 +99,7 @@ protected:
 };
 
 TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
-    const std::string log = (logs_.path() / "primer.log").native();
+    const std::string log = (logs_.path() / "primer.log").string();
     const struct {
         std::string label;
         Invocation run;
@@ -145,7 +145,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
 }
 
 TEST_F(LogFile, UnwritablePathEndsTheProgram) {
-    const std::string log = (logs_.path() / "missing" / "primer.log").native();
+    const std::string log = (logs_.path() / "missing" / "primer.log").string();
     const struct {
         std::string label;
         std::vector<std::string> args;

@@ -73,7 +73,7 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         SCOPED_TRACE(row.label);
         std::filesystem::remove(calls);
         Invocation invocation = row.run;
-        invocation.env.insert(invocation.env.end(), {SLOW_TOOL, CALL_TIME, {"FAKE_ROOK_CALL_LOG", calls.native()}});
+        invocation.env.insert(invocation.env.end(), {SLOW_TOOL, CALL_TIME, {"FAKE_ROOK_CALL_LOG", calls.string()}});
         const auto got = run(invocation);
 
         EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),

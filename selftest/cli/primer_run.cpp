@@ -23,7 +23,9 @@ std::vector<selftest::EnvChange> pinned_env(const Invocation& run, const std::fi
         {"FAKE_ROOK_MODE", std::nullopt},
         {"FAKE_ROOK_SLEEP_MS", std::nullopt},
         {"FAKE_ROOK_CALL_LOG", std::nullopt},
-        {"TMPDIR", tmpdir.native()},
+        // The program's temporary folder: TMPDIR on POSIX systems, TMP on Windows.
+        {"TMPDIR", tmpdir.string()},
+        {"TMP", tmpdir.string()},
         {"HARNESS_TEST_THREADS", "1"},
         {"HARNESS_UNSTABLE", std::nullopt},
         {"HARNESS_NOCAPTURE", std::nullopt},

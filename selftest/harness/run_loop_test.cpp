@@ -187,6 +187,9 @@ TEST(RunLoop, BacktraceSettingChoosesBetweenTheNoteAndABacktrace) {
 }
 
 TEST(RunLoop, CaseThreadsCarryTheCaseNameAndTheConfiguredStack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "reads the thread through pthreads; Windows keeps thread names whole";
+#endif
     const ChildOutput standard = run_table("introspection", {}, {"--show-output"});
     EXPECT_NE(standard.out.find("stack=2097152 name=describes_its_t\n"), std::string::npos) << standard.out;
     const ChildOutput larger = run_table("introspection", {{"HARNESS_MIN_STACK", "4194304"}}, {"--show-output"});

@@ -1,7 +1,9 @@
 // Small synthetic case tables for end-to-end tests of the run loop. The table
 // is chosen by SELFTEST_TABLE.
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,9 @@ void expects_failure() { harness::fail("expected boom"); }
 
 // Shows the stack size and OS-level name the case thread was given.
 void describes_its_thread() {
+#ifdef _WIN32
+    std::cout << "stack and name: not read on Windows\n";
+#else
     pthread_attr_t attr;
     std::size_t stack = 0;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -61,6 +66,7 @@ void describes_its_thread() {
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::cout << "stack=" << stack << " name=" << name << "\n";
+#endif
 }
 
 constexpr TestDescriptor make(std::string_view name, void (*body)()) {

@@ -195,7 +195,7 @@ TEST(Fs, TempDirComesFromTmpdirAndIsAbsolute) {
         {std::nullopt, "/tmp"},
         {"", "/tmp"},
         {"/var/scratch", "/var/scratch"},
-        {"relative/scratch", (cwd / "relative/scratch").native()},
+        {"relative/scratch", (cwd / "relative/scratch").string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tmpdir.value_or("<unset>"));

@@ -74,11 +74,13 @@ const BadInput BAD_INPUTS[] = {
          fs::create_directory(home_in(s) / SENTINEL_NAME);
          return EnvChanges{};
      }},
+#ifndef _WIN32  // Windows has no FIFO in the file system
     {"record_is_a_fifo", SESSION,
      [](const fs::path& s) {
          if (::mkfifo((home_in(s) / SENTINEL_NAME).c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
          return EnvChanges{};
      }},
+#endif
     {"record_invalid_utf8", SESSION,
      [](const fs::path& s) { return sentinel_holding(s, "{\"version\":\"9.9.\xFF\"}"); }},
     {"record_garbage", SESSION, [](const fs::path& s) { return sentinel_holding(s, "garbage\n"); }},

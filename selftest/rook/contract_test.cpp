@@ -65,18 +65,27 @@ class AlreadyPrimed : public HookCheck, public testing::WithParamInterface<std::
 
 TEST_P(AlreadyPrimed, StaysSilentAndLeavesTheRecordUntouched) {
     write_file(sentinel(), GetParam());
+#ifdef _WIN32
+    // No inode to compare: the modification time alone tells a rewrite.
+    const auto written_at = std::filesystem::last_write_time(sentinel());
+#else
     struct stat before {
     }, after{};
     ASSERT_EQ(::stat(sentinel().c_str(), &before), 0);
+#endif
 
     const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
     EXPECT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(snapshot(home.path()), (Files{{std::string(SENTINEL_NAME), GetParam()}}));
+#ifdef _WIN32
+    EXPECT_EQ(std::filesystem::last_write_time(sentinel()), written_at);
+#else
     ASSERT_EQ(::stat(sentinel().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordForms, AlreadyPrimed,
