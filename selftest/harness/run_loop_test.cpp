@@ -59,6 +59,10 @@ TEST(RunLoop, PassingTableInSerialModePrintsOneLinePerCaseAndTheSummary) {
 }
 
 TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "printf and fputs are not routed on Windows: its C runtime has no stream that hands writes to a "
+                    "function";
+#endif
     const ChildOutput run = run_table("mixed");
     EXPECT_EQ(run.status.exit_code(), 101);
     EXPECT_EQ(selftest::with_placeholders(run.out),
@@ -99,6 +103,10 @@ TEST(RunLoop, ParallelModeReportsEveryCaseOnceWithWholeLines) {
 }
 
 TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "printf and fputs are not routed on Windows: its C runtime has no stream that hands writes to a "
+                    "function";
+#endif
     const ChildOutput run = run_table("mixed", {{"HARNESS_NOCAPTURE", "1"}});
     EXPECT_EQ(run.status.exit_code(), 101);
     EXPECT_EQ(selftest::with_placeholders(run.out),
@@ -149,8 +157,12 @@ TEST(RunLoop, IgnoredShouldFailAndEscapedErrorsHaveTheirOwnOutcomes) {
 
 TEST(RunLoop, AFailureThatCannotUnwindStillShowsTheCapturedOutputAndReport) {
     const ChildOutput run = run_table("unwinding");
+#ifdef _WIN32
+    EXPECT_EQ(run.status.exit_code(), 3);  // what abort() ends a Windows process with
+#else
     EXPECT_EQ(run.status.kind, platform::process::WaitStatus::Kind::signaled);
     EXPECT_EQ(run.status.code, SIGABRT);
+#endif
     EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 1 test\ntest fails_twice ... printed before the end\n"
               "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nfirst failure\n" +

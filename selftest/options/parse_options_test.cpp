@@ -97,7 +97,7 @@ Settings with(Settings base, const Settings& more) {
     return base;
 }
 
-constexpr auto ms = [](long n) { return std::chrono::milliseconds(n); };
+constexpr auto ms = [](long long n) { return std::chrono::milliseconds(n); };
 
 const std::vector<Row> rows = {
     // Plain runs consult the capture, thread, stack and backtrace settings only.

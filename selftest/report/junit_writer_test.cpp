@@ -25,6 +25,9 @@ void expect_schema_valid(const report_test::TempDocument& doc) {
 }
 
 TEST(JunitWriter, ScriptedRunIsOneValidLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checks the XML with xmllint, a Linux program that Wine does not start";
+#endif
     report_test::RecordingSink out;
     const auto writer = make_report_writer(Format::junit, out, WriterSettings{});
     EXPECT_FALSE(report_test::play(*writer, {}));
@@ -66,6 +69,9 @@ TestDescriptor of_type(const char* name, TestType type) {
 }
 
 TEST(JunitWriter, ClassNamesTimesAndShownOutput) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checks the XML with xmllint, a Linux program that Wine does not start";
+#endif
     const TestDescriptor nested = of_type("parser::numbers::reads_digits", TestType::unit);
     const TestDescriptor flat = of_type("plain_unit", TestType::unit);
     const TestDescriptor doc_test = of_type("doc_case", TestType::documentation);

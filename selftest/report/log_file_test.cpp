@@ -78,7 +78,11 @@ TEST_F(LogFileTest, OpenFailureNamesTheError) {
         LogFile log(missing);
         FAIL() << "opened " << missing;
     } catch (const harness::OutputError& error) {
+#ifdef _WIN32
+        EXPECT_EQ(std::string(error.what()), platform::OsError{3}.render());  // ERROR_PATH_NOT_FOUND
+#else
         EXPECT_EQ(std::string(error.what()), platform::OsError{ENOENT}.render());
+#endif
     }
 }
 

@@ -86,10 +86,12 @@ const BadInput BAD_INPUTS[] = {
     {"record_garbage", SESSION, [](const fs::path& s) { return sentinel_holding(s, "garbage\n"); }},
     {"record_truncated", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":"9.9)"); }},
     {"record_version_not_a_string", SESSION, [](const fs::path& s) { return sentinel_holding(s, R"({"version":9})"); }},
+#ifndef _WIN32  // a UTF-16 environment cannot pass such bytes to the tool
     {"version_invalid_utf8", SESSION,
      [](const fs::path&) {
          return EnvChanges{{"MAV_OVERRIDE_PKG_VERSION", "9.\xFF"}};
      }},
+#endif
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
