@@ -184,7 +184,9 @@ TEST(RunLoop, BadThreadCountSettingEndsTheProgramBeforeAnyCase) {
             << value;
     }
     EXPECT_EQ(run_table("passing", {{"HARNESS_TEST_THREADS", "+2"}}).status.exit_code(), 0);
+#ifndef _WIN32  // a UTF-16 environment cannot hold the byte
     EXPECT_EQ(run_table("passing", {{"HARNESS_TEST_THREADS", "\xff"}}).status.exit_code(), 0);  // not text: unset
+#endif
 }
 
 TEST(RunLoop, BacktraceSettingChoosesBetweenTheNoteAndABacktrace) {
