@@ -2,11 +2,13 @@
 // promise of it, as FAKE_ROOK_MODE (inherited from the test) says. Without a
 // mode it behaves like a correct tool. With FAKE_ROOK_GROUPS naming a
 // directory, every run leaves a file there named after its process id that
-// holds its process group id.
+// holds its process group id. Started as `fake_rook TOOL hook-check` it is a
+// stand-in runner that starts TOOL (see the hostile modes below).
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,9 +115,134 @@ void leave_at(const std::string& sentinel, const std::string& sentinel_form, con
     if (mode == "leaves_zero_link") ::symlink("/dev/zero", sentinel.c_str());
 }
 
+
+// ---- Hostile modes: a tool that leaves processes behind, each logged (one
+// pid a line) to the file FAKE_ROOK_PIDS names, so a test can check that
+// every one is gone. Each sleeps FAKE_ROOK_SLEEP_MS unless stopped.
+
+void log_pid(pid_t pid) {
+    const std::string path = variable("FAKE_ROOK_PIDS");
+    if (path.empty()) return;
+    const std::string line = std::to_string(pid) + "\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) std::_Exit(73);
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+void quiet_outputs(bool stdout_too, bool stderr_too) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    if (stdout_too) ::dup2(null, 1);
+    if (stderr_too) ::dup2(null, 2);
+    ::close(null);
+}
+
+// Runs `body` in a new process, logged; with `daemon` the process first
+// forks again from a new session and the middle one exits. Returns once the
+// body closed the descriptor it is given: it is then where it means to stay
+// (a group kill at the tool's exit must not catch it on its way out).
+template <class Body>
+void leave_behind(bool daemon, Body body) {
+    int ready[2];
+    if (::pipe(ready) != 0) std::_Exit(74);
+    const pid_t child = ::fork();
+    if (child < 0) std::_Exit(74);
+    if (child > 0) {
+        ::close(ready[1]);
+        log_pid(child);
+        if (daemon) ::waitpid(child, nullptr, 0);
+        char byte;
+        while (::read(ready[0], &byte, 1) > 0) {
+        }
+        ::close(ready[0]);
+        return;
+    }
+    ::close(ready[0]);
+    if (daemon) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild > 0) log_pid(grandchild);
+            std::_Exit(0);
+        }
+    }
+    body(ready[1]);
+    std::_Exit(0);
+}
+
+// Writes into the home, a new file every millisecond, until stopped.
+void fill_home(const std::string& home) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(variable("FAKE_ROOK_SLEEP_MS").c_str()));
+    for (int n = 0; std::chrono::steady_clock::now() < until; ++n) {
+        write_file(home + "/daemon-" + std::to_string(n), "x");
+        sleep_ms("1");
+    }
+}
+
+// What each hostile mode leaves behind once the tool's job is done.
+void leave_hostile_processes(const std::string& mode, const std::string& home) {
+    const std::string sleep = variable("FAKE_ROOK_SLEEP_MS");
+    const auto sleeper = [&](bool new_session, bool keep_stdout, bool keep_stderr) {
+        return [=](int ready) {
+            if (new_session) ::setsid();
+            quiet_outputs(!keep_stdout, !keep_stderr);
+            ::close(ready);
+            sleep_ms(sleep);
+        };
+    };
+    if (mode == "setsid_daemon") leave_behind(false, sleeper(true, false, false));
+    if (mode == "setpgid_child")
+        leave_behind(false, [&](int ready) {
+            ::setpgid(0, 0);
+            sleeper(false, false, false)(ready);
+        });
+    if (mode == "double_fork") leave_behind(true, sleeper(false, false, false));
+    if (mode == "setsid_holds_output") leave_behind(false, sleeper(true, true, true));
+    if (mode == "setsid_writes_home")
+        leave_behind(false, [&](int ready) {
+            ::setsid();
+            quiet_outputs(true, true);
+            ::close(ready);
+            fill_home(home);
+        });
+    if (mode == "holds_stdout_only") leave_behind(false, sleeper(false, true, false));
+    if (mode == "holds_stderr_late")
+        leave_behind(false, [&](int ready) {
+            quiet_outputs(true, false);
+            ::close(ready);
+            // Once the tool has exited (this process was handed on), stdout
+            // has ended: only stderr is still open.
+            const pid_t tool = ::getppid();
+            while (::getppid() == tool) sleep_ms("1");
+            sleep_ms("50");
+            write_fd(2, "late output\n");
+            sleep_ms(sleep);
+        });
+}
+
+// The stand-in runner: starts a helper that leaves the tool's group and holds
+// the output for FAKE_ROOK_SLEEP_MS, as an emulator's server would, then
+// becomes the tool.
+int run_as_runner(char* tool) {
+    leave_behind(false, [](int ready) {
+        ::setsid();
+        ::close(ready);
+        sleep_ms(variable("FAKE_ROOK_SLEEP_MS"));
+    });
+    char hook_check[] = "hook-check";
+    char* const argv[] = {tool, hook_check, nullptr};
+    ::execv(tool, argv);
+    return 75;
+}
+
+// ---- End of the hostile modes.
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[2]) == "hook-check") return run_as_runner(argv[1]);
     if (argc != 2 || std::string_view(argv[1]) != "hook-check") return 64;
     const CallRecord record(variable("FAKE_ROOK_CALL_LOG"));
     const std::string mode = variable(fake_rook::MODE_VARIABLE.data());
@@ -179,5 +306,6 @@ int main(int argc, char** argv) {
     write_file(home + "/rookery/state", "seen");
     if (mode == "wrong_version") write_file(sentinel, "{\"version\":\"1.0.0\"}");
     else if (mode != "no_sentinel") write_file(sentinel, sentinel_form);
+    leave_hostile_processes(mode, home);
     return 0;
 }
