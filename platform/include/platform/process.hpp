@@ -42,9 +42,10 @@ struct EnvChange {
 //   ends normally. This is for a runner (an emulator) whose helpers leave
 //   the group and end on their own later; a later sweep of a run with
 //   `descendants` kills what is left of them.
-// In both, adopted processes are never killed while they are started by
-// start() (a listed child of another run) and every adopted process that has
-// ended is reaped, by this sweep or the next, so that none is left a zombie.
+// In both, a child that start() made is never taken for an adopted process
+// (the sweep never touches a listed child), and every adopted process that
+// has ended is reaped, by this sweep or the next, so that none is left a
+// zombie.
 enum class Containment { descendants, group };
 
 struct SpawnRequest {
@@ -83,9 +84,10 @@ struct ChildOutput {
     std::string out;
     std::string err;
     // The child exited but its output stayed open for output_grace: something
-    // it started held it. `holders` names what held it then (those this
-    // process could see), which was stopped unless said otherwise; `out` and
-    // `err` hold what had been read by then.
+    // it started held it (with Containment::group, a member of its group).
+    // `holders` names what held it then (those this process could see), each
+    // stopped unless said otherwise; `out` and `err` hold what had been read
+    // by then. Output cut without this (Containment::group) is not a fault.
     bool output_left_open = false;
     std::vector<OutputHolder> holders;
 };
