@@ -77,15 +77,49 @@ bool holds(pid_t pid, std::span<const ino_t> pipes) {
     return false;
 }
 
+// The fields of /proc/<pid>/stat that matter here.
+struct StatLine {
+    char state = 0;
+    long ppid = 0;
+    long pgrp = 0;
+};
+
+std::optional<StatLine> stat_of(pid_t pid) {
+    // "pid (comm) state ppid pgrp ...": the command may hold anything, so the
+    // fields are counted from its closing parenthesis.
+    const std::string stat = read_small("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 3 >= stat.size()) return std::nullopt;
+    StatLine line;
+    line.state = stat[close + 2];
+    char* end = nullptr;
+    line.ppid = std::strtol(stat.c_str() + close + 3, &end, 10);
+    line.pgrp = std::strtol(end, nullptr, 10);
+    return line;
+}
+
+// Where the kernel keeps no children lists, each process's parent is read.
+std::vector<pid_t> children_by_parent() {
+    std::vector<pid_t> children;
+    const pid_t self = ::getpid();
+    for_each_process([&](pid_t pid) {
+        const auto line = stat_of(pid);
+        if (line && line->ppid == self) children.push_back(pid);
+    });
+    return children;
+}
+
 }  // namespace
 
 std::vector<pid_t> children_of_this_process() {
     std::vector<pid_t> children;
     const Dir tasks = open_dir("/proc/self/task");
-    if (!tasks) return children;
+    if (!tasks) return children_by_parent();
     while (const dirent* entry = ::readdir(tasks.get())) {
         if (!as_pid(entry->d_name)) continue;
-        const std::string list = read_small(std::string("/proc/self/task/") + entry->d_name + "/children");
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        if (::access(path.c_str(), R_OK) != 0) return children_by_parent();
+        const std::string list = read_small(path);
         std::string_view rest = list;
         while (!rest.empty()) {
             const auto space = rest.find(' ');
@@ -116,16 +150,8 @@ bool group_has_others(pid_t group, pid_t leader) {
     bool found = false;
     for_each_process([&](pid_t pid) {
         if (found || pid == leader) return;
-        // "pid (comm) state ppid pgrp ...": the command may hold anything, so
-        // the fields are counted from its closing parenthesis.
-        const std::string stat = read_small("/proc/" + std::to_string(pid) + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size()) return;
-        const char state = stat[close + 2];
-        char* end = nullptr;
-        (void)std::strtol(stat.c_str() + close + 3, &end, 10);  // ppid
-        const long pgrp = std::strtol(end, nullptr, 10);
-        found = state != 'Z' && state != 'X' && pgrp == group;
+        const auto line = stat_of(pid);
+        found = line && line->state != 'Z' && line->state != 'X' && line->pgrp == group;
     });
     return found;
 }
