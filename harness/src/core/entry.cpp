@@ -46,12 +46,14 @@ namespace {
 
 // Standard output of the JSON and JUnit formats must parse as a whole: there
 // the warning would run into the first event or precede the XML declaration,
-// so it goes to standard error as a line of its own. The text formats keep it
-// on standard output, where their report begins with a line end.
+// and a listing is read line by line (CTest discovery reads the terse one),
+// where it would run into the first name. There it goes to standard error as
+// a line of its own. A run's text report keeps it on standard output, where
+// the report begins with a line end.
 void warn_logfile_deprecated(const Options& options, Sink& out) {
     if (!options.logfile) return;
     constexpr std::string_view warning = "warning: `--logfile` is deprecated";
-    if (options.format == Format::json || options.format == Format::junit) {
+    if (options.list || options.format == Format::json || options.format == Format::junit) {
         FdSink(2).write(std::string(warning) + "\n");
     } else {
         out.write(warning);

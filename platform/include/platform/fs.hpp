@@ -42,6 +42,10 @@ Status write_file(const std::string& path, std::string_view bytes);
 // counts as something.
 bool exists(const std::string& path);
 
+// Whether anything is there once links are followed: a dangling link, or
+// one that loops, counts as nothing.
+bool exists_following_links(const std::string& path);
+
 // Whether the path names a regular file, following links.
 bool is_regular_file(const std::string& path);
 
