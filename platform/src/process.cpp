@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -349,21 +351,33 @@ private:
     std::string_view rest_;
 };
 
-enum class OutputEnd { reached, left_open };
+enum class OutputEnd { reached, left_open, time_limit };
+
+using Clock = std::chrono::steady_clock;
+
+bool has_exited(const FileDescriptor& exit_watch) {
+    pollfd watch{exit_watch.get(), POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
+}
 
 // One poll loop feeds stdin, drains both outputs, so neither side can block
 // the other however much either writes, and watches for the child's exit.
-// Once it has exited, the outputs get output_grace to end.
-Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const FileDescriptor& exit_watch) {
-    using Clock = std::chrono::steady_clock;
+// Once it has exited, the outputs get output_grace to end; until then,
+// `limit_at` (if any) bounds the wait.
+Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const FileDescriptor& exit_watch,
+                           std::optional<Clock::time_point> limit_at) {
     std::optional<Clock::time_point> cut_at;  // set when the child has exited
     for (;;) {
         if (cut_at && !out.open() && !err.open()) return OutputEnd::reached;
+        const std::optional<Clock::time_point> wake_at = cut_at ? cut_at : limit_at;
         int timeout = -1;
-        if (cut_at) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*cut_at - Clock::now());
-            if (left.count() <= 0) return OutputEnd::left_open;
-            timeout = static_cast<int>(left.count());
+        if (wake_at) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake_at - Clock::now());
+            if (left.count() <= 0 && cut_at) return OutputEnd::left_open;
+            // A child that exited just before its limit is not cut short: the
+            // next round takes its exit as usual.
+            if (left.count() <= 0 && !has_exited(exit_watch)) return OutputEnd::time_limit;
+            timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
         }
         pollfd fds[4];
         int count = 0;
@@ -396,6 +410,7 @@ struct Child::State {
     FileDescriptor exit_watch;  // readable once the child has exited
     FileDescriptor in, out, err;
     std::string input;
+    std::optional<Clock::time_point> limit_at;  // from the request's time limit
     bool reaped = false;
 
     State() = default;
@@ -432,7 +447,7 @@ Result<ChildOutput, RunError> Child::finish() {
     OutputSink out(std::move(state.out), result.out, scratch);
     OutputSink err(std::move(state.err), result.err, scratch);
 
-    const auto end = exchange(input, out, err, state.exit_watch);
+    const auto end = exchange(input, out, err, state.exit_watch, state.limit_at);
     if (!end) {
         state.stop_and_reap();
         return RunError{RunError::Step::read, end.error()};
@@ -440,8 +455,9 @@ Result<ChildOutput, RunError> Child::finish() {
     // Whatever the child left in its group goes with it, holding the output
     // or not.
     Registry::instance().kill(state.pid);
-    if (end.value() == OutputEnd::left_open) {
-        result.output_left_open = true;
+    if (end.value() != OutputEnd::reached) {
+        result.output_left_open = end.value() == OutputEnd::left_open;
+        result.time_limit_reached = end.value() == OutputEnd::time_limit;
         out.take_rest();
         err.take_rest();
     }
@@ -504,6 +520,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     state->out = std::move(pipes.out.read);
     state->err = std::move(pipes.err.read);
     state->input = request.stdin_bytes;
+    if (request.time_limit) state->limit_at = Clock::now() + *request.time_limit;
     return Child(std::move(state));
 }
 

@@ -36,6 +36,10 @@ struct SpawnRequest {
     // The child gets this process's standard streams instead of pipes:
     // nothing is fed (stdin_bytes must stay empty) and nothing is collected.
     bool inherit_streams = false;
+    // Counted from the start: a child still running when it passes is
+    // stopped with its process group (SIGKILL), and finish() says so. None:
+    // the child is waited for however long it takes.
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 // How long a child's output may stay open once the child has exited. Its own
@@ -53,6 +57,9 @@ struct ChildOutput {
     // it started held it. That was stopped with the rest of the child's group;
     // `out` and `err` hold what had been read by then.
     bool output_left_open = false;
+    // The child was still running at the request's time_limit; it was stopped
+    // with its group, and `out` and `err` hold what had been read by then.
+    bool time_limit_reached = false;
 };
 
 // Why a child gave no ChildOutput.
@@ -79,7 +86,7 @@ public:
 
     // Writes the request's stdin bytes and closes stdin (a child that stops
     // reading early is not an error), drains both outputs until they end and
-    // waits for the exit, without a time limit. Once the child has exited its
+    // waits for the exit, up to the request's time limit if it has one. Once the child has exited its
     // output gets output_grace to end; then whatever is left in its process
     // group is stopped (SIGKILL), always. Call once.
     Result<ChildOutput, RunError> finish();
