@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -296,20 +297,28 @@ private:
 
 enum class OutputEnd {
     reached,
-    left_open,  // still open output_grace after the exit
-    group_gone  // still open, but the child's group has no member left
+    left_open,   // still open output_grace after the exit
+    group_gone,  // still open, but the child's group has no member left
+    time_limit   // the child was still running at the request's time limit
 };
+
+using Clock = std::chrono::steady_clock;
 
 // How often a group that is being waited for to empty is looked at.
 constexpr std::chrono::milliseconds group_check_interval{10};
 
+bool has_exited(const FileDescriptor& exit_watch) {
+    pollfd watch{exit_watch.get(), POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
+}
+
 // One poll loop feeds stdin, drains both outputs, so neither side can block
 // the other however much either writes, and watches for the child's exit.
-// Once it has exited, the outputs get output_grace to end; with a group to
-// watch (not 0), only until that group has no member but its exited leader.
+// Until the exit, `limit_at` (if any) bounds the wait. Once it has exited,
+// the outputs get output_grace to end; with a group to watch (not 0), only
+// until that group has no member but its exited leader.
 Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const FileDescriptor& exit_watch,
-                           pid_t watched_group) {
-    using Clock = std::chrono::steady_clock;
+                           pid_t watched_group, std::optional<Clock::time_point> limit_at) {
     std::optional<Clock::time_point> cut_at;  // set when the child has exited
     std::optional<Clock::time_point> next_group_check;
     for (;;) {
@@ -325,6 +334,12 @@ Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, c
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
             if (now >= *cut_at) return OutputEnd::left_open;
             timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        } else if (limit_at) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit_at - Clock::now());
+            // A child that exited just before its limit is not cut short: the
+            // next round takes its exit as usual.
+            if (left.count() <= 0 && !has_exited(exit_watch)) return OutputEnd::time_limit;
+            timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
         }
         pollfd fds[4];
         int count = 0;
@@ -378,6 +393,7 @@ struct Child::State {
     FileDescriptor exit_watch;  // readable once the child has exited
     FileDescriptor in, out, err;
     std::string input;
+    std::optional<Clock::time_point> limit_at;  // from the request's time limit
     bool reaped = false;
 
     State() = default;
@@ -417,7 +433,8 @@ Result<ChildOutput, RunError> Child::finish() {
     OutputSink out(std::move(state.out), result.out, scratch);
     OutputSink err(std::move(state.err), result.err, scratch);
 
-    const auto end = exchange(input, out, err, state.exit_watch, state.contain == Containment::group ? state.pid : 0);
+    const auto end = exchange(input, out, err, state.exit_watch, state.contain == Containment::group ? state.pid : 0,
+                              state.limit_at);
     if (!end) {
         state.stop_and_reap();
         return RunError{RunError::Step::read, end.error()};
@@ -428,6 +445,7 @@ Result<ChildOutput, RunError> Child::finish() {
         // output of a group that has emptied.
         result.output_left_open = state.contain == Containment::descendants || !result.holders.empty();
     }
+    result.time_limit_reached = end.value() == OutputEnd::time_limit;
     // Whatever the child left goes with it, holding the output or not.
     Registry::Reaped reaped;
     const auto swept = state.stop_and_reap(&reaped);
@@ -499,6 +517,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     state->out = std::move(pipes.out.read);
     state->err = std::move(pipes.err.read);
     state->input = request.stdin_bytes;
+    if (request.time_limit) state->limit_at = Clock::now() + *request.time_limit;
     return Child(std::move(state));
 }
 

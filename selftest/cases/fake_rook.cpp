@@ -239,6 +239,30 @@ int run_as_runner(char* tool) {
 
 // ---- End of the hostile modes.
 
+// Host-check faults: starts a process that sleeps with the tool's streams
+// closed, so that only a time limit can end it early, waits until it has
+// recorded itself beside the tool, and sleeps as long itself.
+void sleep_with_a_child(const std::string& groups, const std::string& milliseconds) {
+    int recorded[2];
+    if (::pipe(recorded) != 0) std::_Exit(73);
+    const pid_t child = ::fork();
+    if (child < 0) std::_Exit(74);
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+        if (!groups.empty()) write_file(groups + "/" + std::to_string(::getpid()), std::to_string(::getpgrp()));
+        ::close(recorded[1]);
+        sleep_ms(milliseconds);
+        std::_Exit(0);
+    }
+    ::close(recorded[1]);
+    char byte;
+    while (::read(recorded[0], &byte, 1) > 0) {
+    }
+    ::close(recorded[0]);
+    sleep_ms(milliseconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +285,7 @@ int main(int argc, char** argv) {
     // Lets tests of time reporting make every case take at least
     // FAKE_ROOK_SLEEP_MS milliseconds; otherwise the tool is correct.
     if (mode == "slow") sleep_ms(variable("FAKE_ROOK_SLEEP_MS"));
+    if (mode == "sleeps_with_a_child") sleep_with_a_child(groups, variable("FAKE_ROOK_SLEEP_MS"));
     if (mode == "exit_1") return 1;
     if (mode == "leaves_output_open") return leave_output_open();
     if (mode == "fails_first_then_sleeps") {
@@ -291,6 +316,7 @@ int main(int argc, char** argv) {
         if (primed && mode == "deletes_sentinel") std::remove(sentinel.c_str());
         if (subagent || echo_guard) leave_at(sentinel, sentinel_form, mode);
         if (mode == "quiet_envelope") std::cout << fake_rook::envelope_line("nothing new");
+        if (mode == "empty_object") std::cout << "{}\n";
         return 0;
     }
 
@@ -299,12 +325,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (subagent) std::cout << "\xFF\n";  // only the ignores_subagent mode gets here
-    std::cout << fake_rook::envelope_line(fake_rook::first_run_context(mode, version)) << std::flush;
+    std::cout << fake_rook::envelope_line(fake_rook::first_run_context(mode, version))
+              << fake_rook::after_envelope(mode) << std::flush;
     // The tool's data directory appears on first use; the home must still be
     // removed with it.
     ::mkdir((home + "/rookery").c_str(), 0700);
     write_file(home + "/rookery/state", "seen");
     if (mode == "wrong_version") write_file(sentinel, "{\"version\":\"1.0.0\"}");
+    else if (mode == "sentinel_text") write_file(sentinel, variable("FAKE_ROOK_SENTINEL"));
     else if (mode != "no_sentinel") write_file(sentinel, sentinel_form);
     leave_hostile_processes(mode, home);
     return 0;

@@ -227,6 +227,31 @@ TEST(Process, StoppedChildReportsTheKill) {
     EXPECT_EQ(result.value().status.code, SIGKILL);
 }
 
+// The limit stops the child with what it started, and leaves a child that
+// ends in time alone.
+TEST(Process, TimeLimitStopsTheGroupOfAChildStillRunning) {
+    SpawnRequest request = shell("sleep 60 & exec sleep 60");
+    request.time_limit = std::chrono::milliseconds(100);
+    auto started = platform::process::start(request);
+    ASSERT_TRUE(started) << started.error().os.render();
+    const pid_t group = started.value().pid();
+    const auto result = started.value().finish();
+    ASSERT_TRUE(result) << result.error().os.render();
+    EXPECT_TRUE(result.value().time_limit_reached);
+    EXPECT_FALSE(result.value().output_left_open);
+    EXPECT_EQ(result.value().status.kind, WaitStatus::Kind::signaled);
+    EXPECT_EQ(result.value().status.code, SIGKILL);
+    EXPECT_TRUE(group_ended(group));
+
+    request = shell("echo done");
+    request.time_limit = std::chrono::seconds(60);
+    const auto in_time = platform::process::run(request);
+    ASSERT_TRUE(in_time) << in_time.error().os.render();
+    EXPECT_FALSE(in_time.value().time_limit_reached);
+    EXPECT_EQ(in_time.value().status.code, 0);
+    EXPECT_EQ(in_time.value().out, "done\n");
+}
+
 TEST(Process, ChildWithInheritedStreamsSharesThisProcesssOwn) {
     const std::string ours = "/proc/" + std::to_string(::getpid()) + "/fd/";
     SpawnRequest request = shell("for fd in 0 1 2; do [ ! -e " + ours + "$fd ] || [ /proc/self/fd/$fd -ef " + ours +

@@ -61,6 +61,10 @@ struct SpawnRequest {
     // nothing is fed (stdin_bytes must stay empty) and nothing is collected.
     bool inherit_streams = false;
     Containment contain = Containment::descendants;
+    // Counted from the start: a child still running when it passes is
+    // stopped with its process group (SIGKILL), and finish() says so. None:
+    // the child is waited for however long it takes.
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 // How long a child's output may stay open once the child has exited. Its own
@@ -90,6 +94,9 @@ struct ChildOutput {
     // by then. Output cut without this (Containment::group) is not a fault.
     bool output_left_open = false;
     std::vector<OutputHolder> holders;
+    // The child was still running at the request's time_limit; it was stopped
+    // with its group, and `out` and `err` hold what had been read by then.
+    bool time_limit_reached = false;
 };
 
 // Why a child gave no ChildOutput.
@@ -116,8 +123,8 @@ public:
 
     // Writes the request's stdin bytes and closes stdin (a child that stops
     // reading early is not an error), drains both outputs until they end and
-    // waits for the exit, without a time limit. Once the child has exited its
-    // output gets output_grace to end (with Containment::group, only until
+    // waits for the exit, up to the request's time limit if it has one. Once
+    // the child has exited its output gets output_grace to end (with Containment::group, only until
     // its group is empty); then whatever is left in its process group is
     // stopped (SIGKILL), always, and the adopted processes are swept (see
     // Containment). Call once.
