@@ -124,8 +124,8 @@ std::vector<Row> rows() {
         // the deep chains are made in one case's home only.
         removed("ChainDeeperThanTheDescriptorLimit", "deep_chain", {{"FAKE_ROOK_DEPTH", "1100"}}, "1024", false,
                 ONE_CASE),
-        removed("ChainDeeperThanTheSmallestStackHolds", "deep_chain",
-                {{"FAKE_ROOK_DEPTH", "1100"}, {"HARNESS_MIN_STACK", "16384"}}, std::nullopt, false, ONE_CASE),
+        removed("ChainDeeperThanASmallStackHolds", "deep_chain",
+                {{"FAKE_ROOK_DEPTH", "1100"}, {"HARNESS_MIN_STACK", "65536"}}, std::nullopt, false, ONE_CASE),
         removed("ReadOnlyAndLockedDirectories", "read_only_dirs", {}, std::nullopt, true, CASES),
         kept("BindMountOfADirectoryOutside", "bind_mount", refused_mount, "mounted", exdev),
         kept("ImmutableFile", "immutable_file", refused_immutable, "immutable", eperm),

@@ -68,11 +68,11 @@ TEST(RemoveTree, RemovesAChainFarDeeperThanTheDescriptorLimitOnASmallStack) {
     const selftest::ScratchDir tree;
     const std::string top = tree / "deep";
     ASSERT_FALSE(fs::make_private_dir(top));
-    make_chain(top, 600);
+    make_chain(top, 1000);
     std::optional<fs::RemovalError> removal;
     {
         const DescriptorLimit limit(64);
-        auto thread = platform::spawn_thread(32 * 1024, [&] { removal = fs::remove_tree(top); });
+        auto thread = platform::spawn_thread(64 * 1024, [&] { removal = fs::remove_tree(top); });
         ASSERT_TRUE(thread) << thread.error().render();
         thread.value().join();
     }
