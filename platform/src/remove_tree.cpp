@@ -55,7 +55,8 @@ Result<Identity> identify(int parent, const char* name) {
         if ((extended.stx_mask & STATX_MNT_ID) != 0) identity.mount = extended.stx_mnt_id;
         return identity;
     }
-    if (errno != ENOSYS) return OsError::last();
+    // Without statx (an old kernel, or a sandbox that refuses it), fstatat.
+    if (errno != ENOSYS && errno != EPERM) return OsError::last();
 #endif
     struct stat info {};
     if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return OsError::last();
