@@ -4,13 +4,18 @@
 // directory, every run leaves a file there named after its process id that
 // holds its process group id. Started as `fake_rook TOOL hook-check` it is a
 // stand-in runner that starts TOOL (see the hostile modes below).
+// FAKE_ROOK_HOME_MODE makes the home hard to remove (see hostile_home).
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +268,81 @@ void sleep_with_a_child(const std::string& groups, const std::string& millisecon
     sleep_ms(milliseconds);
 }
 
+// ---- Hostile homes -------------------------------------------------------
+// What a careless tool can leave in its home to make it hard to remove, as
+// FAKE_ROOK_HOME_MODE says; the tool is otherwise what FAKE_ROOK_MODE makes
+// it. Each is made once per home (a second run finds it there) and needs at
+// most two descriptors, whatever its size.
+namespace hostile_home {
+
+// A chain of FAKE_ROOK_DEPTH directories, each named "d", one level at a time.
+bool nest(const std::string& home) {
+    int dir = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = std::atoi(variable("FAKE_ROOK_DEPTH").c_str()); dir >= 0 && level > 0; --level) {
+        if (::mkdirat(dir, "d", 0700) != 0 && errno != EEXIST) break;
+        const int below = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = below;
+    }
+    if (dir < 0) return false;
+    ::close(dir);
+    return true;
+}
+
+// The directory FAKE_ROOK_OUTSIDE, bind-mounted at "mounted" in the home.
+bool bind_mount(const std::string& home) {
+    const std::string target = home + "/mounted";
+    if (::mkdir(target.c_str(), 0700) != 0) return errno == EEXIST;
+    return ::mount(variable("FAKE_ROOK_OUTSIDE").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A file "immutable" that nobody, root included, may delete until the flag
+// is taken away again.
+bool immutable_file(const std::string& home) {
+    const std::string path = home + "/immutable";
+    if (exists(path)) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_IMMUTABLE_FL;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return set;
+}
+
+// Trees that their owner may not change: read-only (0500), read-only but
+// open to all (0555), and without any permission (0), each with a file and a
+// directory holding a file.
+bool read_only_dirs(const std::string& home) {
+    for (const auto& [name, mode] : {std::pair{"read-only", 0500}, {"read-only-to-all", 0555}, {"locked", 0}}) {
+        const std::string dir = home + "/" + name;
+        if (::mkdir(dir.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        ::mkdir((dir + "/inner").c_str(), 0700);
+        write_file(dir + "/inner/state", "x");
+        write_file(dir + "/state", "x");
+        if (::chmod((dir + "/inner").c_str(), static_cast<mode_t>(mode)) != 0 ||
+            ::chmod(dir.c_str(), static_cast<mode_t>(mode)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// False when what the mode asks for could not be made.
+bool spoil(const std::string& home) {
+    const std::string mode = variable("FAKE_ROOK_HOME_MODE");
+    if (mode == "deep_chain") return nest(home);
+    if (mode == "bind_mount") return bind_mount(home);
+    if (mode == "immutable_file") return immutable_file(home);
+    if (mode == "read_only_dirs") return read_only_dirs(home);
+    return true;
+}
+
+}  // namespace hostile_home
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +357,7 @@ int main(int argc, char** argv) {
     const std::string version = variable("MAV_OVERRIDE_PKG_VERSION");
     const std::string sentinel = home + "/last-seen-version.json";
     const std::string sentinel_form = "{\"version\":\"" + version + "\"}";
+    if (!hostile_home::spoil(home)) return 75;
 
     const bool subagent = payload.find("\"agent_id\"") != std::string::npos;
     const bool echo_guard = variable("ROOK_ECHO_COMMUNE") == "1";

@@ -24,6 +24,7 @@ std::string binary_bytes(std::size_t size) {
 }
 
 int error_code(const platform::Status& status) { return status ? status->code : 0; }
+int error_code(const std::optional<fs::RemovalError>& removal) { return removal ? removal->error.code : 0; }
 
 TEST(Fs, WriteThenReadKeepsEveryByteAndTruncates) {
     const selftest::ScratchDir tree;
