@@ -215,13 +215,16 @@ void leave_hostile_processes(const std::string& mode, const std::string& home) {
     if (mode == "holds_stdout_only") leave_behind(false, sleeper(false, true, false));
     if (mode == "holds_stderr_late")
         leave_behind(false, [&](int ready) {
+            // Taken before `ready` closes: the tool may exit the moment it does.
+            const pid_t tool = ::getppid();
             quiet_outputs(true, false);
             ::close(ready);
             // Once the tool has exited (this process was handed on), stdout
             // has ended: only stderr is still open.
-            const pid_t tool = ::getppid();
             while (::getppid() == tool) sleep_ms("1");
-            sleep_ms("50");
+            // At once: on a loaded machine any wait here could outlast the
+            // grace the output gets, and the row needs the output held, not
+            // late by any margin.
             write_fd(2, "late output\n");
             sleep_ms(sleep);
         });
