@@ -3,6 +3,7 @@
 #     [TOOLS <tool>=<path>...]
 #     [TEST_PREFIX <prefix>]
 #     [LABELS <label>...]
+#     [ENVIRONMENT <name>=<value>...]
 #     [DISCOVERY_TIMEOUT <seconds>])
 #
 # Registers every case of the harness-based test program <target> as a CTest
@@ -17,6 +18,8 @@
 #                      BUILD_EXE_<tool>=<path>
 #   TEST_PREFIX        default "<target>."
 #   LABELS             default <target>; lets `ctest -L` pick the cases alone
+#   ENVIRONMENT        further variables each test gets, such as the
+#                      program's own settings
 #   DISCOVERY_TIMEOUT  seconds the listing may take, default 10 (120 with
 #                      an emulator)
 #
@@ -31,7 +34,7 @@
 set(_PRIMER_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PrimerCaseDiscoveryScript.cmake)
 
 function(primer_discover_cases target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;DISCOVERY_TIMEOUT" "TOOL_TARGETS;TOOLS;LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;DISCOVERY_TIMEOUT" "TOOL_TARGETS;TOOLS;LABELS;ENVIRONMENT")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "primer_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -61,6 +64,12 @@ function(primer_discover_cases target)
       message(FATAL_ERROR "primer_discover_cases: TOOLS takes <tool>=<path>, not '${tool}'")
     endif()
     list(APPEND environment "BUILD_EXE_${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+  endforeach()
+  foreach(setting IN LISTS arg_ENVIRONMENT)
+    if(NOT setting MATCHES "^[A-Za-z_][A-Za-z0-9_]*=")
+      message(FATAL_ERROR "primer_discover_cases: ENVIRONMENT takes <name>=<value>, not '${setting}'")
+    endif()
+    list(APPEND environment "${setting}")
   endforeach()
   # The generated tests take their environment from this variable, which the
   # include file below sets.

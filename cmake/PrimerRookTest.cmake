@@ -1,7 +1,8 @@
 # Checks that PRIMER_ROOK chooses the tool of the cases' CTest tests: under
 # `ctest -L primer_first_run` a build configured with a working tool passes,
-# the same build configured with a crashing tool fails every case, and a build
-# configured without it names the reference rook.
+# the same build configured with a crashing tool fails every case, a build
+# configured without it names the reference rook, and PRIMER_HOST_CHECKS=ON
+# runs every case with the host checks on.
 # Run as: cmake -D SOURCE_DIR=<project> -D BUILD_DIR=<its build folder>
 #               -D REFERENCE_ROOK=<built rook> -D WORK_DIR=<scratch folder>
 #               -P PrimerRookTest.cmake
@@ -26,18 +27,18 @@ if(cache MATCHES "\nPRIMER_ROOK:FILEPATH=\n")
   endif()
 endif()
 
-# Configures the scratch build with PRIMER_ROOK=<rook> and runs the cases;
-# sets `result` and `run`.
+# Configures the scratch build with PRIMER_ROOK=<rook> and any further cache
+# settings, and runs the cases; sets `result` and `run` (the whole output).
 function(run_cases rook)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja -DPRIMER_SELFTEST=OFF
-            -DPRIMER_ROOK=${rook}
+            -DPRIMER_ROOK=${rook} ${ARGN}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring with PRIMER_ROOK=${rook} failed:\n${out}${err}")
   endif()
   file(COPY_FILE ${BUILD_DIR}/${cases_file} ${WORK_DIR}/build/${cases_file})
-  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${WORK_DIR}/build -L primer_first_run --output-on-failure
+  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${WORK_DIR}/build -L primer_first_run -V
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(result ${status} PARENT_SCOPE)
   set(run "${out}${err}" PARENT_SCOPE)
@@ -55,6 +56,15 @@ file(CHMOD ${WORK_DIR}/crashing_rook PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EX
 run_cases(${WORK_DIR}/crashing_rook)
 if(result EQUAL 0 OR NOT run MATCHES "0% tests passed, 7 tests failed out of 7" OR run MATCHES "must be built")
   message(FATAL_ERROR "the cases did not all fail on the crashing PRIMER_ROOK (${result}):\n${run}")
+endif()
+
+# PRIMER_HOST_CHECKS=ON registers the cases with the host checks on, and the
+# reference rook passes them so.
+run_cases(${REFERENCE_ROOK} -DPRIMER_HOST_CHECKS=ON)
+string(REGEX MATCHALL "host checks on: " banners "${run}")
+list(LENGTH banners banner_count)
+if(NOT result EQUAL 0 OR NOT banner_count EQUAL 7)
+  message(FATAL_ERROR "with PRIMER_HOST_CHECKS=ON the cases did not all pass with the host checks on:\n${run}")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

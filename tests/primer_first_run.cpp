@@ -9,6 +9,8 @@
 #include "fixtures/env_guard.hpp"
 #include "fixtures/env_lock.hpp"
 #include "fixtures/hook_output.hpp"
+#include "fixtures/host_checks.hpp"
+#include "fixtures/host_settings.hpp"
 #include "fixtures/run_hook_check.hpp"
 #include "fixtures/sentinel_file.hpp"
 #include "fixtures/temp_home.hpp"
@@ -92,6 +94,9 @@ void first_install_emits_primer_and_writes_sentinel() {
     const auto sentinel = fixtures::read_sentinel_file(tmp.path());
     if (!sentinel) harness::fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
     require_marker(*sentinel, SENTINEL_VERSION);
+
+    fixtures::host_check_stdout(out, fixtures::HostAnswer::primer);
+    fixtures::host_check_sentinel(*sentinel);
 }
 
 void no_sentinel_first_install_does_not_require_perch() {
@@ -118,6 +123,9 @@ void no_sentinel_first_install_does_not_require_perch() {
     const auto sentinel = fixtures::read_sentinel_file(tmp.path());
     if (!sentinel) harness::fail("sentinel must be written on perch-less first install");
     require_marker(*sentinel, SENTINEL_VERSION);
+
+    fixtures::host_check_stdout(out, fixtures::HostAnswer::primer);
+    fixtures::host_check_sentinel(*sentinel);
 }
 
 void primer_body_contains_verbatim_blurb() {
@@ -145,6 +153,8 @@ void primer_body_contains_verbatim_blurb() {
         {"<version>9.9.9</version>", "additionalContext must contain <version>9.9.9</version>; got: "},
     };
     for (const Marker& required : wording) require_marker(*context, required);
+
+    fixtures::host_check_stdout(out, fixtures::HostAnswer::primer);
 }
 
 void rook_echo_commune_guard_skips_emission() {
@@ -162,6 +172,8 @@ void rook_echo_commune_guard_skips_emission() {
 
     forbid_marker(stdout_text, {PRIMER_MARKER, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: "});
     forbid_sentinel(tmp.path(), "guard must skip sentinel write (RHW-05); sentinel: ");
+
+    fixtures::host_check_stdout(out, fixtures::HostAnswer::nothing);
 }
 
 void second_invocation_does_not_re_prompt() {
@@ -183,6 +195,10 @@ void second_invocation_does_not_re_prompt() {
     const auto sentinel = fixtures::read_sentinel_file(tmp.path());
     if (!sentinel) harness::fail("sentinel must exist after first emit");
     require_marker(*sentinel, SENTINEL_VERSION);
+
+    fixtures::host_check_stdout(out1, fixtures::HostAnswer::primer);
+    fixtures::host_check_stdout(out2, fixtures::HostAnswer::nothing);
+    fixtures::host_check_sentinel(*sentinel);
 }
 
 void sentinel_present_no_emit() {
@@ -204,6 +220,9 @@ void sentinel_present_no_emit() {
     if (before != after)
         harness::fail("assertion `left == right` failed: sentinel must be unchanged\n  left: " +
                       text::debug_quote(before) + "\n right: " + text::debug_quote(after));
+
+    fixtures::host_check_stdout(out, fixtures::HostAnswer::nothing);
+    fixtures::host_check_sentinel(after);
 }
 
 void subagent_invocation_skips_primer() {
@@ -220,6 +239,8 @@ void subagent_invocation_skips_primer() {
 
     forbid_marker(stdout_text, {PRIMER_MARKER, "subagent must NOT see primer (RHW-06); got: "});
     forbid_sentinel(tmp.path(), "subagent path must skip sentinel write; sentinel: ");
+
+    fixtures::host_check_stdout(out, fixtures::HostAnswer::nothing);
 }
 
 // `line` and column 4 are the positions the reports and the listing give for
@@ -253,4 +274,4 @@ constexpr std::array<harness::TestDescriptor, 7> TESTS{
 
 }  // namespace
 
-int main(int argc, char** argv) { return harness::test_main_static(argc, argv, TESTS); }
+int main(int argc, char** argv) { return harness::test_main_static(argc, argv, TESTS, fixtures::HOST_SETTINGS); }

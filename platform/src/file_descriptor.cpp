@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/io_seam.hpp"
+
 namespace platform {
 
 void FileDescriptor::reset() {
@@ -19,7 +21,7 @@ Status FileDescriptor::close() {
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = io_seam::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return OsError::last();

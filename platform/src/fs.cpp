@@ -1,6 +1,5 @@
 #include "platform/fs.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "platform/env.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/io_seam.hpp"
 
 namespace platform::fs {
 namespace {
@@ -28,82 +28,33 @@ EntryType entry_type(mode_t mode) {
     return EntryType::unknown;
 }
 
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr mode_t owner_all = S_IRWXU;
-
-// Opens the directory `name` in `parent` (AT_FDCWD for a path) to empty it,
-// never through a link. Its owner gets read, write and search on it first
-// when it lacks them: the directory is going anyway, and without them
-// neither its listing nor its entries can be removed. The mode is changed by
-// name only after checking that the name is a directory, not a link.
-int open_for_emptying(int parent, const char* name) {
-    int dir = ::openat(parent, name, directory_flags);
-    if (dir < 0 && errno == EACCES) {
-        struct stat info {};
-        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
-            errno = EACCES;
-            return -1;
-        }
-        if (::fchmodat(parent, name, (info.st_mode & 07777) | owner_all, 0) != 0) return -1;
-        dir = ::openat(parent, name, directory_flags);
-    }
-    if (dir < 0) return -1;
-    struct stat info {};
-    if (::fstat(dir, &info) == 0 && (info.st_mode & owner_all) != owner_all)
-        (void)::fchmod(dir, (info.st_mode & 07777) | owner_all);  // a refusal shows when the entries will not go
-    return dir;
-}
-
-// Removes everything inside the directory open as `dir`, which it takes over.
-// Links are removed, never followed.
-Status empty_directory(int dir) {
-    DIR* stream = ::fdopendir(dir);
-    if (!stream) {
-        const OsError error = OsError::last();
-        ::close(dir);
-        return error;
-    }
-    Status status;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (::unlinkat(::dirfd(stream), entry->d_name, 0) == 0) {
-            errno = 0;
-            continue;
-        }
-        if (errno != EISDIR) {
-            status = OsError::last();
-            break;
-        }
-        const int child = open_for_emptying(::dirfd(stream), entry->d_name);
-        if (child < 0) {
-            status = OsError::last();
-            break;
-        }
-        status = empty_directory(child);
-        if (!status && ::unlinkat(::dirfd(stream), entry->d_name, AT_REMOVEDIR) != 0) status = OsError::last();
-        if (status) break;
-        errno = 0;
-    }
-    if (!status && errno != 0) status = OsError::last();  // readdir failed
-    ::closedir(stream);
-    return status;
-}
+// The most that a size from fstat reserves ahead of the reading. A size is
+// only a hint: a sparse file may report a terabyte that is never read (the
+// limit stops the reading long before), a special file may report anything.
+constexpr std::size_t max_reservation = std::size_t{16} * 1024 * 1024;
+// What the string grows by at least when the reservation is full.
+constexpr std::size_t min_growth = std::size_t{16} * 1024;
 
 // Reads `file` to its end, but no more than `limit` bytes, into `bytes`. The
-// size fstat gave only sizes the buffer: a file may grow, or report none.
+// size fstat gave only sizes the first reservation: a file may grow, or
+// report none. Bytes go straight into the string: no buffer on the stack,
+// which may be the small one of a case thread.
 Status read_up_to(const FileDescriptor& file, const struct stat& info, std::size_t limit, std::string& bytes) {
-    if (info.st_size > 0) bytes.reserve(std::min(static_cast<std::size_t>(info.st_size) + 1, limit));
-    char chunk[64 * 1024];
+    if (info.st_size > 0) bytes.reserve(std::min({static_cast<std::size_t>(info.st_size) + 1, limit, max_reservation}));
     while (bytes.size() < limit) {
-        const ssize_t n = ::read(file.get(), chunk, std::min(sizeof chunk, limit - bytes.size()));
+        const std::size_t had = bytes.size();
+        std::size_t room = bytes.capacity() - had;
+        if (room == 0) room = std::max(had, min_growth);  // the string grows geometrically
+        const std::size_t ask = std::min(room, limit - had);
+        bytes.resize(had + ask);
+        const ssize_t n = io_seam::read(file.get(), bytes.data() + had, ask);
+        const OsError error = OsError::last();
+        bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return OsError::last();
+            if (error.code == EINTR) continue;
+            return error;
         }
         if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
     }
     return std::nullopt;
 }
@@ -157,6 +108,11 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool exists_following_links(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 bool is_regular_file(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -164,20 +120,6 @@ bool is_regular_file(const std::string& path) {
 
 Status make_private_dir(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) return OsError::last();
-    return std::nullopt;
-}
-
-Status remove_tree(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return OsError::last();
-    if (!S_ISDIR(info.st_mode)) {
-        if (::unlink(path.c_str()) != 0) return OsError::last();
-        return std::nullopt;
-    }
-    const int dir = open_for_emptying(AT_FDCWD, path.c_str());
-    if (dir < 0) return OsError::last();
-    if (auto error = empty_directory(dir)) return error;
-    if (::rmdir(path.c_str()) != 0) return OsError::last();
     return std::nullopt;
 }
 

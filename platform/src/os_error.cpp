@@ -29,6 +29,9 @@ std::string_view OsError::kind() const {
         case ELOOP: return "FilesystemLoop";
         case EMFILE:
         case ENFILE: return "TooManyOpenFiles";
+        case EXDEV: return "CrossesDevices";
+        case EBUSY: return "ResourceBusy";
+        case ENOTEMPTY: return "DirectoryNotEmpty";
         default: return "Other";
     }
 }

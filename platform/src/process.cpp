@@ -4,26 +4,33 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "adopted.hpp"
+#include "child_registry.hpp"
 #include "platform/file_descriptor.hpp"
+#include "proc_scan.hpp"
 
 extern char** environ;
 
 namespace platform::process {
 namespace {
+
+using detail::Registry;
 
 // A whole pipe's worth (the Linux default) in one read.
 constexpr std::size_t read_chunk = std::size_t{64} * 1024;
@@ -213,68 +220,7 @@ int describe_child_attributes(SpawnAttributes& attr) {
                                       POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 }
 
-// The process group of every started child that is not reaped yet. A group
-// is killed only while it is listed here, and its leader is reaped only after
-// it left the list: the leader, alive or a zombie, keeps the group's id from
-// being given to anyone else, so a kill never reaches a stranger's group.
-class Registry {
-public:
-    static Registry& instance() {
-        // Never destroyed: a thread may still finish a child while the process exits.
-        static Registry* const registry = new Registry;
-        return *registry;
-    }
-
-    bool starts_refused() {
-        std::lock_guard lock(mutex_);
-        return stop_scopes_ > 0;
-    }
-
-    // A child started while a StopScope began is stopped at once.
-    void add(pid_t group) {
-        std::lock_guard lock(mutex_);
-        const bool stopping = stop_scopes_ > 0;
-        groups_.emplace(group, stopping);
-        if (stopping) ::kill(-group, SIGKILL);
-    }
-
-    // Whether a StopScope stopped the group.
-    bool remove(pid_t group) {
-        std::lock_guard lock(mutex_);
-        const auto node = groups_.extract(group);
-        return !node.empty() && node.mapped();
-    }
-
-    void kill(pid_t group) {
-        std::lock_guard lock(mutex_);
-        if (groups_.contains(group)) ::kill(-group, SIGKILL);
-    }
-
-    void begin_stop() {
-        std::lock_guard lock(mutex_);
-        ++stop_scopes_;
-        for (auto& [group, stopped] : groups_) {
-            stopped = true;
-            ::kill(-group, SIGKILL);
-        }
-    }
-
-    void end_stop() {
-        std::lock_guard lock(mutex_);
-        --stop_scopes_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::unordered_map<pid_t, bool> groups_;  // group -> stopped by a StopScope
-    int stop_scopes_ = 0;
-};
-
-Result<WaitStatus> reap(pid_t pid) {
-    int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0) {
-        if (errno != EINTR) return OsError::last();
-    }
+WaitStatus decode(int raw) {
     if (WIFSIGNALED(raw)) return WaitStatus{WaitStatus::Kind::signaled, WTERMSIG(raw)};
     return WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
 }
@@ -349,21 +295,51 @@ private:
     std::string_view rest_;
 };
 
-enum class OutputEnd { reached, left_open };
+enum class OutputEnd {
+    reached,
+    left_open,   // still open output_grace after the exit
+    group_gone,  // still open, but the child's group has no member left
+    time_limit   // the child was still running at the request's time limit
+};
+
+using Clock = std::chrono::steady_clock;
+
+// How often a group that is being waited for to empty is looked at.
+constexpr std::chrono::milliseconds group_check_interval{10};
+
+bool has_exited(const FileDescriptor& exit_watch) {
+    pollfd watch{exit_watch.get(), POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
+}
 
 // One poll loop feeds stdin, drains both outputs, so neither side can block
 // the other however much either writes, and watches for the child's exit.
-// Once it has exited, the outputs get output_grace to end.
-Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const FileDescriptor& exit_watch) {
-    using Clock = std::chrono::steady_clock;
+// Until the exit, `limit_at` (if any) bounds the wait. Once it has exited,
+// the outputs get output_grace to end; with a group to watch (not 0), only
+// until that group has no member but its exited leader.
+Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, const FileDescriptor& exit_watch,
+                           pid_t watched_group, std::optional<Clock::time_point> limit_at) {
     std::optional<Clock::time_point> cut_at;  // set when the child has exited
+    std::optional<Clock::time_point> next_group_check;
     for (;;) {
         if (cut_at && !out.open() && !err.open()) return OutputEnd::reached;
         int timeout = -1;
         if (cut_at) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*cut_at - Clock::now());
-            if (left.count() <= 0) return OutputEnd::left_open;
-            timeout = static_cast<int>(left.count());
+            const auto now = Clock::now();
+            if (watched_group != 0 && now >= *next_group_check) {
+                if (!detail::group_has_others(watched_group, watched_group)) return OutputEnd::group_gone;
+                next_group_check = now + group_check_interval;
+            }
+            const auto until = watched_group != 0 ? std::min(*cut_at, *next_group_check) : *cut_at;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+            if (now >= *cut_at) return OutputEnd::left_open;
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        } else if (limit_at) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit_at - Clock::now());
+            // A child that exited just before its limit is not cut short: the
+            // next round takes its exit as usual.
+            if (left.count() <= 0 && !has_exited(exit_watch)) return OutputEnd::time_limit;
+            timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
         }
         pollfd fds[4];
         int count = 0;
@@ -384,32 +360,57 @@ Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, c
             if (auto error = err.pump()) return *error;
         if (exit_slot >= 0 && fds[exit_slot].revents != 0) {
             cut_at = Clock::now() + output_grace;
+            // Not at once: output that ends with the exit is the usual case.
+            next_group_check = Clock::now() + group_check_interval;
             input.close();  // nobody is left who was meant to read it
         }
     }
+}
+
+// Who holds the outputs that are still open, before anything is stopped.
+// Under Containment::group only members of the child's group count.
+std::vector<OutputHolder> find_holders(const OutputSink& out, const OutputSink& err, pid_t group, Containment contain) {
+    std::vector<ino_t> pipes;
+    for (const OutputSink* sink : {&out, &err}) {
+        struct stat info {};
+        if (sink->open() && ::fstat(sink->fd(), &info) == 0) pipes.push_back(info.st_ino);
+    }
+    std::vector<OutputHolder> holders;
+    for (const pid_t pid : detail::processes_holding(pipes)) {
+        const bool member = ::getpgid(pid) == group;
+        if (contain == Containment::group && !member) continue;
+        // A member goes with the group kill.
+        holders.push_back({pid, detail::command_name(pid), member});
+    }
+    return holders;
 }
 
 }  // namespace
 
 struct Child::State {
     pid_t pid = -1;
+    Containment contain = Containment::descendants;
     FileDescriptor exit_watch;  // readable once the child has exited
     FileDescriptor in, out, err;
     std::string input;
+    std::optional<Clock::time_point> limit_at;  // from the request's time limit
     bool reaped = false;
 
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {
-        if (!reaped) stop_and_reap();
+        if (pid > 0 && !reaped) stop_and_reap();
     }
 
-    void stop_and_reap() {
+    // Kills the child's group, reaps the child and sweeps what it left;
+    // returns what the sweep killed.
+    std::vector<pid_t> stop_and_reap(Registry::Reaped* reaped_as = nullptr) {
         Registry::instance().kill(pid);
-        Registry::instance().remove(pid);
-        reap(pid);
+        const auto how = Registry::instance().remove_and_reap(pid);
         reaped = true;
+        if (reaped_as != nullptr) *reaped_as = how;
+        return detail::sweep_adopted(contain, pid);
     }
 };
 
@@ -432,25 +433,31 @@ Result<ChildOutput, RunError> Child::finish() {
     OutputSink out(std::move(state.out), result.out, scratch);
     OutputSink err(std::move(state.err), result.err, scratch);
 
-    const auto end = exchange(input, out, err, state.exit_watch);
+    const auto end = exchange(input, out, err, state.exit_watch, state.contain == Containment::group ? state.pid : 0,
+                              state.limit_at);
     if (!end) {
         state.stop_and_reap();
         return RunError{RunError::Step::read, end.error()};
     }
-    // Whatever the child left in its group goes with it, holding the output
-    // or not.
-    Registry::instance().kill(state.pid);
     if (end.value() == OutputEnd::left_open) {
-        result.output_left_open = true;
+        result.holders = find_holders(out, err, state.pid, state.contain);
+        // Under a runner, output held only outside the group is cut like
+        // output of a group that has emptied.
+        result.output_left_open = state.contain == Containment::descendants || !result.holders.empty();
+    }
+    result.time_limit_reached = end.value() == OutputEnd::time_limit;
+    // Whatever the child left goes with it, holding the output or not.
+    Registry::Reaped reaped;
+    const auto swept = state.stop_and_reap(&reaped);
+    for (auto& holder : result.holders)
+        if (std::find(swept.begin(), swept.end(), holder.pid) != swept.end()) holder.stopped = true;
+    if (end.value() != OutputEnd::reached) {
         out.take_rest();
         err.take_rest();
     }
-    const bool stopped = Registry::instance().remove(state.pid);
-    auto status = reap(state.pid);
-    state.reaped = true;
-    if (stopped) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
-    if (!status) return RunError{RunError::Step::wait, status.error()};
-    result.status = status.value();
+    if (reaped.stopped) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
+    if (reaped.error != 0) return RunError{RunError::Step::wait, OsError{reaped.error}};
+    result.status = decode(reaped.raw);
     return result;
 }
 
@@ -479,22 +486,28 @@ Result<Child, RunError> start(const SpawnRequest& request) {
         pipes = std::move(made.value());
     }
 
-    if (Registry::instance().starts_refused()) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
-    pid_t pid = -1;
+    detail::become_subreaper();
+    auto state = std::make_unique<Child::State>();
+    state->contain = request.contain;
     {
+        auto& registry = Registry::instance();
+        // Held until the child is listed: see Registry.
+        const auto lock = registry.hold();
+        if (registry.starts_refused(lock)) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
         FileActions actions;
         SpawnAttributes attr;
         int rc = describe_child_streams(actions, pipes);
         if (rc == 0) rc = describe_child_attributes(attr);
+        pid_t pid = -1;
         if (rc == 0)
             rc = ::posix_spawnp(&pid, request.program.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
         if (rc != 0) return start_error(OsError{rc});
+        registry.add(lock, pid);
+        state->pid = pid;  // from here on ~State stops and reaps it
     }
-    auto state = std::make_unique<Child::State>();
-    state->pid = pid;
-    Registry::instance().add(pid);  // from here on ~State stops and reaps it
 
-    state->exit_watch = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec by itself
+    state->exit_watch =
+        FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, state->pid, 0)));  // close-on-exec by itself
     if (!state->exit_watch.is_open()) return start_error(OsError::last());
     // The child's ends must close here, or our reads would never see the end.
     pipes.in.read.reset();
@@ -504,6 +517,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     state->out = std::move(pipes.out.read);
     state->err = std::move(pipes.err.read);
     state->input = request.stdin_bytes;
+    if (request.time_limit) state->limit_at = Clock::now() + *request.time_limit;
     return Child(std::move(state));
 }
 

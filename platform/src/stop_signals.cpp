@@ -27,17 +27,6 @@ extern "C" void on_stop_signal(int signal) {
     errno = saved;
 }
 
-void restore_defaults() {
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    ::sigemptyset(&defaults.sa_mask);
-    for (const int signal : watched) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == on_stop_signal)
-            ::sigaction(signal, &defaults, nullptr);
-    }
-}
-
 extern "C" void* wait_for_signal(void*) {
     unsigned char byte = 0;
     for (;;) {
@@ -46,7 +35,9 @@ extern "C" void* wait_for_signal(void*) {
         if (n < 0 && errno == EINTR) continue;
         return nullptr;
     }
-    restore_defaults();
+    // Later stop signals find the handler still in place and change nothing:
+    // a second copy of the first (a timeout sends it to the program and then
+    // to its group) must not cut the cleanup that the first one started.
     callback(byte);
     return nullptr;
 }

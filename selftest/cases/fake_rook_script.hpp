@@ -58,4 +58,13 @@ inline std::string envelope_line(std::string_view context) {
     return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":")" + escaped + "\"}}\n";
 }
 
+// What a first-install run prints on stdout after its envelope line in
+// `mode`: the text_after_envelope and two_values modes add what a host
+// reading stdout as one JSON value cannot take.
+inline std::string_view after_envelope(std::string_view mode) {
+    if (mode == "text_after_envelope") return "done\n";
+    if (mode == "two_values") return "{\"continue\":true}\n";
+    return "";
+}
+
 }  // namespace fake_rook

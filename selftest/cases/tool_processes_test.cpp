@@ -10,15 +10,18 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/process.hpp"
 #include "scratch_dir.hpp"
+#include "stand_in_program.hpp"
 
 namespace {
 
@@ -49,26 +52,55 @@ bool group_ended(pid_t group) {
     return false;
 }
 
+// A signal that the test process ignores would be ignored by the program too
+// (as under nohup, or in a background job): for the start, the three are at
+// their defaults, but `ignored` (if not 0), which is ignored as under nohup.
+class StopSignalsAtDefault {
+public:
+    explicit StopSignalsAtDefault(int ignored = 0) {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &defaults, &previous_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        if (ignored != 0) ::sigaction(ignored, &ignore, nullptr);
+    }
+    ~StopSignalsAtDefault() {
+        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
+    }
+
+private:
+    const int signals_[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[3] = {};
+};
+
 class ToolProcesses : public ::testing::Test {
 protected:
     platform::process::SpawnRequest program(const std::string& mode, std::vector<std::string> args,
                                             std::vector<platform::process::EnvChange> env = {}) const {
         std::vector<platform::process::EnvChange> pinned = {
-            {"BUILD_EXE_rook", FAKE_ROOK_PATH},
-            {"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", std::nullopt},
-            {"FAKE_ROOK_MODE", mode},
             {"FAKE_ROOK_SLEEP_MS", std::to_string(TOOL_SLEEP_MS)},
             {"FAKE_ROOK_GROUPS", groups_.path().string()},
-            {"TMPDIR", tmpdir_.path().string()},
-            {"HARNESS_TEST_THREADS", "1"},
-            {"HARNESS_UNSTABLE", std::nullopt},
-            {"HARNESS_NOCAPTURE", std::nullopt},
-            {"HARNESS_BACKTRACE", std::nullopt},
-            {"HARNESS_TEST_SHUFFLE", std::nullopt},
-            {"HARNESS_TEST_SHUFFLE_SEED", std::nullopt},
         };
         pinned.insert(pinned.end(), env.begin(), env.end());
-        return {.program = PRIMER_FIRST_RUN_PATH, .args = std::move(args), .env = std::move(pinned), .stdin_bytes = ""};
+        return selftest::stand_in_program(mode, std::move(args), tmpdir_.path(), std::move(pinned));
+    }
+
+    // The program, started with the stop signals at their defaults but
+    // `ignored`, once its first tool run has begun.
+    platform::process::Child start_until_tool_runs(const std::string& mode, std::vector<std::string> args,
+                                                   std::vector<platform::process::EnvChange> env = {},
+                                                   int ignored = 0) const {
+        auto started = [&] {
+            const StopSignalsAtDefault defaults(ignored);
+            return platform::process::start(program(mode, std::move(args), std::move(env)));
+        }();
+        if (!started) throw std::runtime_error("cannot start the program: " + started.error().os.render());
+        const auto give_up = Clock::now() + TOOL_START_GUARD;
+        while (tool_runs().empty() && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (tool_runs().empty()) throw std::runtime_error("the tool never started");
+        return std::move(started.value());
     }
 
     // Every tool run so far, as the stand-in recorded it.
@@ -94,6 +126,13 @@ protected:
         }
     }
 
+    // Kills what the stand-in recorded and starts a fresh record.
+    void forget_tool_runs() const {
+        for (const auto& run : tool_runs()) ::kill(run.group == run.pid ? -run.group : run.pid, SIGKILL);
+        for (const auto& entry : std::filesystem::directory_iterator(groups_.path()))
+            std::filesystem::remove(entry.path());
+    }
+
     void TearDown() override {
         // Nothing may outlive the test, even when a check above failed.
         for (const auto& run : tool_runs()) ::kill(run.group == run.pid ? -run.group : run.pid, SIGKILL);
@@ -113,9 +152,13 @@ TEST_F(ToolProcesses, OutputHeldOpenAfterTheToolExitedFailsTheCaseAndStopsTheGro
     const std::string& out = run.value().out;
     EXPECT_NE(out.find("test first_install_emits_primer_and_writes_sentinel ... FAILED\n"), std::string::npos) << out;
     // What was read before the cut, the stray's words included, is kept.
-    EXPECT_NE(out.find("\na process started by `rook hook-check` kept its output open after the tool exited with "
-                       "ExitStatus(ExitStatus(0)); its process group was stopped after 500 ms; "
-                       "stdout=tool output\n stderr=stray output\n\n"),
+    const std::string opening =
+        "\na process started by `rook hook-check` kept its output open after the tool exited with "
+        "ExitStatus(ExitStatus(0)); 500 ms later it was held by pid ";
+    const auto at = out.find(opening);
+    ASSERT_NE(at, std::string::npos) << out;
+    // The stray is a fork of the stand-in, in its group.
+    EXPECT_NE(out.find(" (cases_fake_rook), which was stopped; stdout=tool output\n stderr=stray output\n\n", at),
               std::string::npos)
         << out;
     EXPECT_EQ(run.value().status.code, 101);
@@ -136,39 +179,11 @@ TEST_F(ToolProcesses, FailFastStopsTheToolOfAnAbandonedCaseAndEndsPromptly) {
     expect_tool_groups_ended();
 }
 
-// A signal that the test process ignores would be ignored by the program too
-// (as under nohup, or in a background job): for the start, the three are at
-// their defaults.
-class StopSignalsAtDefault {
-public:
-    StopSignalsAtDefault() {
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &defaults, &previous_[i]);
-    }
-    ~StopSignalsAtDefault() {
-        for (std::size_t i = 0; i < std::size(signals_); ++i) ::sigaction(signals_[i], &previous_[i], nullptr);
-    }
-
-private:
-    const int signals_[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[3] = {};
-};
-
 class StopSignal : public ToolProcesses, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, StopsTheToolRemovesTheHomesAndEndsTheProgramByTheSignal) {
     const int signal = GetParam();
-    auto started = [&] {
-        StopSignalsAtDefault defaults;
-        return platform::process::start(program("slow", {"--test-threads", "2"}));
-    }();
-    ASSERT_TRUE(started) << started.error().os.render();
-    auto& child = started.value();
-
-    const auto give_up = Clock::now() + TOOL_START_GUARD;
-    while (tool_runs().empty() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(tool_runs().empty()) << "the tool never started";
+    auto child = start_until_tool_runs("slow", {"--test-threads", "2"});
     const auto sent = Clock::now();
     ASSERT_EQ(::kill(child.pid(), signal), 0);
 
@@ -184,5 +199,47 @@ INSTANTIATE_TEST_SUITE_P(ToolProcesses, StopSignal, ::testing::Values(SIGINT, SI
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(::sigabbrev_np(info.param));
                          });
+
+// A timeout sends its signal to the program and then to the program's group:
+// the same signal twice, microseconds apart. The second copy must not cut
+// the cleanup that the first one began. The stress target runs many more
+// rounds (STRESS_SIGNAL_ROUNDS).
+TEST_F(ToolProcesses, RepeatedStopSignalStillStopsTheToolsAndRemovesTheHomes) {
+    const char* const rounds_setting = std::getenv("STRESS_SIGNAL_ROUNDS");
+    const int rounds = rounds_setting != nullptr ? std::atoi(rounds_setting) : 30;
+    const std::chrono::microseconds gaps[] = {std::chrono::microseconds(0), std::chrono::microseconds(0),
+                                              std::chrono::microseconds(200), std::chrono::microseconds(1000),
+                                              std::chrono::microseconds(3000)};
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int round = 0; round < rounds && !HasFailure(); ++round) {
+        const int signal = signals[round % std::size(signals)];
+        const auto gap = gaps[round % std::size(gaps)];
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + ::sigabbrev_np(signal) + " twice, " +
+                     std::to_string(gap.count()) + " us apart");
+        auto child = start_until_tool_runs("slow", {"--test-threads", "2"});
+        ASSERT_EQ(::kill(child.pid(), signal), 0);
+        if (gap.count() > 0) std::this_thread::sleep_for(gap);
+        ASSERT_EQ(::kill(-child.pid(), signal), 0);
+
+        const auto run = child.finish();
+        ASSERT_TRUE(run) << run.error().os.render();
+        EXPECT_EQ(run.value().status.kind, WaitStatus::Kind::signaled) << "exit code " << run.value().status.code;
+        EXPECT_EQ(run.value().status.code, signal);
+        expect_tool_groups_ended();
+        EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+        forget_tool_runs();
+    }
+}
+
+// Under nohup the hang-up signal is ignored from the start: it stays so, and
+// the run goes on to its end.
+TEST_F(ToolProcesses, StopSignalIgnoredAtStartStaysIgnored) {
+    auto child = start_until_tool_runs("slow", {"first_install_emits"}, {{"FAKE_ROOK_SLEEP_MS", "1000"}}, SIGHUP);
+    ASSERT_EQ(::kill(child.pid(), SIGHUP), 0);
+    const auto run = child.finish();
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_EQ(run.value().status.exit_code(), 0) << run.value().status.render();
+    EXPECT_NE(run.value().out.find("\ntest result: ok. 1 passed; "), std::string::npos) << run.value().out;
+}
 
 }  // namespace

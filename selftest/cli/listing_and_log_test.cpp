@@ -100,24 +100,45 @@ protected:
 
 TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
     const std::string log = (logs_.path() / "primer.log").string();
+    // A listing is read line by line, by CTest discovery among others: the
+    // warning stays out of it, a line of its own on stderr. A run's report
+    // begins with a line end, so there it needs none.
+    const std::string warning_line = LOGFILE_WARNING + "\n";
     const struct {
         std::string label;
         Invocation run;
         std::string out;
+        std::string err;
         int code;
         std::string log;
     } rows[] = {
-        // The warning has no line end of its own.
         {"listing",
          {{"--list", "--logfile", log, "second"}},
-         LOGFILE_WARNING + name_lines({S}) + "\n1 test, 0 benchmarks\n",
+         name_lines({S}) + "\n1 test, 0 benchmarks\n",
+         warning_line,
          0,
          "test " + S + "\n"},
+        {"terse listing",
+         {{"--list", "-q", "--logfile", log, "second"}},
+         name_lines({S}),
+         warning_line,
+         0,
+         "test " + S + "\n"},
+        {"json listing",
+         {{"-Z", "unstable-options", "--list", "--format", "json", "--logfile", log, "no_such_case"}, {UNSTABLE}},
+         R"({ "type": "suite", "event": "discovery" })"
+         "\n"
+         R"({ "type": "suite", "event": "completed", "tests": 0, "benchmarks": 0, "total": 0, "ignored": 0 })"
+         "\n",
+         warning_line,
+         0,
+         ""},
         {"run",
          {{"--logfile", log, "first_install_emits", "sentinel_present"}, {{"FAKE_ROOK_MODE", "no_sentinel"}}},
          LOGFILE_WARNING + running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") +
              section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
              summary({.passed = 1, .failed = 1, .filtered_out = 5}),
+         "",
          101,
          "failed " + F + "\nok " + P + "\n"},
         {"run over time",
@@ -128,6 +149,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
            {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
          LOGFILE_WARNING + running(1) + result_lines({P}, "FAILED (time limit exceeded) <Ts>") +
              section("failures (time limit exceeded)", {{P, ""}}) + summary({.failed = 1, .filtered_out = 6}),
+         "",
          101,
          "failed (time limit exceeded) " + P + " <Ts>\n"},
     };
@@ -137,7 +159,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
         std::ofstream(log, std::ios::binary) << std::string(4096, 'x');
         const auto got = run(row.run);
         EXPECT_EQ(selftest::with_placeholders(got.out), row.out);
-        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.err, row.err);
         EXPECT_EQ(got.status.exit_code(), row.code);
         EXPECT_EQ(selftest::with_placeholders(read_file(log)), row.log);
         EXPECT_TRUE(tmpdir_.empty());
@@ -149,15 +171,19 @@ TEST_F(LogFile, UnwritablePathEndsTheProgram) {
     const struct {
         std::string label;
         std::vector<std::string> args;
+        std::string out;
         std::regex error;
     } rows[] = {
-        {"run", {"--logfile", log}, std::regex("error: [^\n]*No such file or directory[^\n]*\n")},
-        {"listing", {"--list", "--logfile", log}, std::regex("error: io error when listing tests: [^\n]+\n")},
+        {"run", {"--logfile", log}, LOGFILE_WARNING, std::regex("error: [^\n]*No such file or directory[^\n]*\n")},
+        {"listing",
+         {"--list", "--logfile", log},
+         "",
+         std::regex("warning: `--logfile` is deprecated\nerror: io error when listing tests: [^\n]+\n")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         const auto got = run({row.args});
-        EXPECT_EQ(got.out, LOGFILE_WARNING);  // nothing ran, nothing was listed
+        EXPECT_EQ(got.out, row.out);  // nothing ran, nothing was listed
         EXPECT_TRUE(std::regex_match(got.err, row.error)) << got.err;
         EXPECT_EQ(got.status.exit_code(), 101);
         EXPECT_FALSE(std::filesystem::exists(log));

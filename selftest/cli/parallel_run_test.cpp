@@ -1,7 +1,7 @@
 // Runs with several case threads against a tool that takes a while per call:
 // the report is whole and right, no case is said to run too long, and no two
 // tool calls overlap, since every case holds the environment lock from its
-// start to its end.
+// start to its end; a case's time leaves out its wait for that lock.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +88,24 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         EXPECT_EQ(events.size(), 2 * TOOL_CALLS);
         EXPECT_EQ(events, one_at_a_time(events)) << "tool calls overlapped";
     }
+}
+
+// Seven threads queue for the lock behind a tool that takes half a second a
+// call: four seconds of calls in all, far past the limit, while no case's own
+// calls come within a second and a half of it. A case is timed from when it
+// holds the lock, so the verdicts do not depend on where it stood in the queue.
+TEST_F(ParallelRun, TimeLimitsJudgeEachCaseWithoutItsWaitForTheLock) {
+    const auto got = run({{"-Z", "unstable-options", "--ensure-time", "--test-threads", "7"},
+                          {SLOW_TOOL,
+                           {"FAKE_ROOK_SLEEP_MS", "500"},
+                           {"HARNESS_UNSTABLE", "1"},
+                           {"HARNESS_TEST_TIME_INTEGRATION", "1000,2500"}}});
+    EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),
+              running(7) + result_lines(ALL, "ok <Ts>") + summary({.passed = 7}))
+        << "as printed:\n"
+        << got.out;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status.exit_code(), 0);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ std::vector<selftest::EnvChange> pinned_env(const Invocation& run, const std::fi
         {"FAKE_ROOK_MODE", std::nullopt},
         {"FAKE_ROOK_SLEEP_MS", std::nullopt},
         {"FAKE_ROOK_CALL_LOG", std::nullopt},
+        {"FAKE_ROOK_SENTINEL", std::nullopt},
+        {"FAKE_ROOK_GROUPS", std::nullopt},
         // The program's temporary folder: TMPDIR on POSIX systems, TMP on Windows.
         {"TMPDIR", tmpdir.string()},
         {"TMP", tmpdir.string()},
@@ -36,6 +38,8 @@ std::vector<selftest::EnvChange> pinned_env(const Invocation& run, const std::fi
         {"HARNESS_TEST_TIME_UNIT", std::nullopt},
         {"HARNESS_TEST_TIME_INTEGRATION", std::nullopt},
         {"HARNESS_TEST_TIME_DOCTEST", std::nullopt},
+        {"PRIMER_HOST_CHECKS", std::nullopt},
+        {"PRIMER_HOST_TIMEOUT", std::nullopt},
     };
     // Later changes of the same name win.
     env.insert(env.end(), run.env.begin(), run.env.end());

@@ -45,8 +45,8 @@ struct Row {
 class PrimerRun : public ::testing::Test {
 protected:
     // Runs with one case thread, the correct tool, no unstable switch and no
-    // capture, shuffle, backtrace, stack or time settings, unless `run.env`
-    // says otherwise.
+    // capture, shuffle, backtrace, stack, time or host-check settings, unless
+    // `run.env` says otherwise.
     platform::process::ChildOutput run(const Invocation& run);
 
     // The same run with a terminal as the program's standard output (and

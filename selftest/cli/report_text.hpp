@@ -28,7 +28,8 @@ inline const std::string NO_SENTINEL_MESSAGE = "sentinel must be written at emit
 // What the verbatim-blurb case reports against the tool's stale wording.
 std::string stale_wording_message();
 
-// What `--logfile` prints first, with no line end of its own.
+// What `--logfile` prints first: with no line end of its own before a run's
+// text report, as a line of its own on stderr otherwise.
 inline const std::string LOGFILE_WARNING = "warning: `--logfile` is deprecated";
 
 using selftest::BACKTRACE_NOTE;

@@ -24,6 +24,7 @@ std::string binary_bytes(std::size_t size) {
 }
 
 int error_code(const platform::Status& status) { return status ? status->code : 0; }
+int error_code(const std::optional<fs::RemovalError>& removal) { return removal ? removal->error.code : 0; }
 
 TEST(Fs, WriteThenReadKeepsEveryByteAndTruncates) {
     const selftest::ScratchDir tree;
@@ -49,27 +50,31 @@ TEST(Fs, ReadAndWriteReportOsErrors) {
     EXPECT_FALSE(fs::exists(tree / "no-dir"));  // parents are never created
 }
 
-TEST(Fs, ExistsLooksAtTheLinkAndRegularFileFollowsIt) {
+TEST(Fs, ExistsLooksAtTheLinkAndTheOtherQueriesFollowIt) {
     const selftest::ScratchDir tree;
     ASSERT_FALSE(fs::write_file(tree / "file", "x"));
     ASSERT_FALSE(fs::make_private_dir(tree / "dir"));
     ASSERT_EQ(::symlink((tree / "file").c_str(), (tree / "link-to-file").c_str()), 0);
     ASSERT_EQ(::symlink((tree / "dir").c_str(), (tree / "link-to-dir").c_str()), 0);
     ASSERT_EQ(::symlink((tree / "gone").c_str(), (tree / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (tree / "loop").c_str()), 0);
 
     struct Case {
         std::string name;
         bool exists;
+        bool exists_followed;
         bool regular;
     };
     const Case cases[] = {
-        {"file", true, true},         {"dir", true, false},      {"link-to-file", true, true},
-        {"link-to-dir", true, false}, {"dangling", true, false}, {"nothing", false, false},
-        {"file/below", false, false},  // ENOTDIR reads as absent
+        {"file", true, true, true},         {"dir", true, true, false},
+        {"link-to-file", true, true, true}, {"link-to-dir", true, true, false},
+        {"dangling", true, false, false},   {"loop", true, false, false},         // ELOOP reads as absent
+        {"nothing", false, false, false},   {"file/below", false, false, false},  // ENOTDIR reads as absent
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fs::exists(tree / c.name), c.exists);
+        EXPECT_EQ(fs::exists_following_links(tree / c.name), c.exists_followed);
         EXPECT_EQ(fs::is_regular_file(tree / c.name), c.regular);
     }
 }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "scoped_env.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
@@ -105,6 +108,115 @@ TEST(Process, OutputHeldOpenAfterTheExitIsCutAndKept) {
     EXPECT_TRUE(group_ended(std::stoi(output.out.substr(4))));
 }
 
+// Whether `pid` is running, not a zombie.
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Whether no process, not even a zombie, is left at `pid`, waiting a
+// generous while.
+bool gone(pid_t pid) {
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < give_up) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The last line a child printed, as a pid.
+pid_t last_pid(const std::string& out) {
+    const auto end = out.find_last_not_of('\n');
+    const auto start = out.rfind('\n', end);
+    return std::stoi(out.substr(start == std::string::npos ? 0 : start + 1));
+}
+
+// A script that starts `command` in the background, in a session of its own,
+// waits until it has moved there (or the group kill would take it along) and
+// prints its pid. `setsid` in a job of a shell without job control needs no
+// fork: $! is the process that moves.
+std::string moved_away(const std::string& command) {
+    return "setsid " + command + " & until [ \"$(cut -d' ' -f6 /proc/$!/stat)\" = $! ]; do sleep 0.01; done; echo $!";
+}
+
+// What a child leaves in another session goes with it, holding the output
+// (named, and stopped) or not.
+TEST(Process, WhatLeftTheGroupIsStoppedAndAHolderNamed) {
+    struct Case {
+        std::string name;
+        std::string script;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"daemon with its output closed", moved_away("sleep 60 >/dev/null 2>&1"), false},
+        {"daemon holding the output", moved_away("sleep 60"), true},
+        {"grandchild of a daemon", moved_away("sh -c 'sleep 60 & wait' >/dev/null 2>&1"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = platform::process::run(shell(c.script));
+        ASSERT_TRUE(result) << result.error().os.render();
+        const auto& output = result.value();
+        const pid_t daemon = last_pid(output.out);
+        EXPECT_EQ(output.output_left_open, c.holds);
+        if (c.holds) {
+            ASSERT_EQ(output.holders.size(), 1u);
+            EXPECT_EQ(output.holders[0].pid, daemon);
+            EXPECT_EQ(output.holders[0].command, "sleep");
+            EXPECT_TRUE(output.holders[0].stopped);
+        } else {
+            EXPECT_TRUE(output.holders.empty());
+        }
+        EXPECT_TRUE(gone(-daemon)) << "its session's group is left";
+    }
+}
+
+TEST(Process, UnderGroupContainmentOnlyTheGroupIsStoppedAndWhatLeftItIsReapedOnceEnded) {
+    SpawnRequest in_group = shell("sleep 60 & echo $!");
+    in_group.contain = platform::process::Containment::group;
+    const auto held = platform::process::run(in_group);
+    ASSERT_TRUE(held) << held.error().os.render();
+    EXPECT_TRUE(held.value().output_left_open);
+    ASSERT_EQ(held.value().holders.size(), 1u);
+    EXPECT_TRUE(held.value().holders[0].stopped);
+    EXPECT_TRUE(gone(last_pid(held.value().out)));
+
+    // Holds the output, outside the group, until told to end: cut once the
+    // group is empty.
+    const selftest::ScratchDir scratch;
+    const std::string end_now = (scratch / "end").native();
+    SpawnRequest left = shell(moved_away("sh -c 'until [ -e " + end_now + " ]; do sleep 0.02; done'"));
+    left.contain = platform::process::Containment::group;
+    const auto cut = platform::process::run(left);
+    ASSERT_TRUE(cut) << cut.error().os.render();
+    EXPECT_FALSE(cut.value().output_left_open);
+    const pid_t helper = last_pid(cut.value().out);
+    EXPECT_TRUE(running(helper));
+    // Once it has ended, adopted here, the next run's sweep reaps it.
+    std::ofstream(end_now).put('x');
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (running(helper) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(running(helper));
+    ASSERT_TRUE(platform::process::run(shell("true")));
+    EXPECT_EQ(::kill(helper, 0), -1);
+}
+
+// An adopted process may be another run's while one is going on.
+TEST(Process, NothingAdoptedIsStoppedWhileAnotherRunGoesOn) {
+    auto other = platform::process::start(shell("exec sleep 60"));
+    ASSERT_TRUE(other) << other.error().os.render();
+    const auto result = platform::process::run(shell(moved_away("sleep 60 >/dev/null 2>&1")));
+    ASSERT_TRUE(result) << result.error().os.render();
+    const pid_t daemon = last_pid(result.value().out);
+    EXPECT_TRUE(running(daemon));
+    other.value().stop();
+    ASSERT_TRUE(other.value().finish());
+    EXPECT_TRUE(gone(daemon));
+}
+
 TEST(Process, StoppedChildReportsTheKill) {
     auto started = platform::process::start(shell("echo $$; exec sleep 60"));
     ASSERT_TRUE(started) << started.error().os.render();
@@ -113,6 +225,31 @@ TEST(Process, StoppedChildReportsTheKill) {
     ASSERT_TRUE(result) << result.error().os.render();
     EXPECT_EQ(result.value().status.kind, WaitStatus::Kind::signaled);
     EXPECT_EQ(result.value().status.code, SIGKILL);
+}
+
+// The limit stops the child with what it started, and leaves a child that
+// ends in time alone.
+TEST(Process, TimeLimitStopsTheGroupOfAChildStillRunning) {
+    SpawnRequest request = shell("sleep 60 & exec sleep 60");
+    request.time_limit = std::chrono::milliseconds(100);
+    auto started = platform::process::start(request);
+    ASSERT_TRUE(started) << started.error().os.render();
+    const pid_t group = started.value().pid();
+    const auto result = started.value().finish();
+    ASSERT_TRUE(result) << result.error().os.render();
+    EXPECT_TRUE(result.value().time_limit_reached);
+    EXPECT_FALSE(result.value().output_left_open);
+    EXPECT_EQ(result.value().status.kind, WaitStatus::Kind::signaled);
+    EXPECT_EQ(result.value().status.code, SIGKILL);
+    EXPECT_TRUE(group_ended(group));
+
+    request = shell("echo done");
+    request.time_limit = std::chrono::seconds(60);
+    const auto in_time = platform::process::run(request);
+    ASSERT_TRUE(in_time) << in_time.error().os.render();
+    EXPECT_FALSE(in_time.value().time_limit_reached);
+    EXPECT_EQ(in_time.value().status.code, 0);
+    EXPECT_EQ(in_time.value().out, "done\n");
 }
 
 TEST(Process, ChildWithInheritedStreamsSharesThisProcesssOwn) {

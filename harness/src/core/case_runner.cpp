@@ -1,6 +1,5 @@
 #include "core/case_runner.hpp"
 
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -51,10 +50,12 @@ CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const Case
     ThreadContext& context = this_thread();
     if (settings.capture) context.capture = std::make_shared<CaptureBuffer>();
 
-    const auto started = std::chrono::steady_clock::now();
+    CaseClock clock(settings.now);
+    context.clock = &clock;
     const std::optional<std::string> failure = call_body(desc.body);
+    context.clock = nullptr;
     std::optional<Duration> exec_time;
-    if (settings.time_options) exec_time = std::chrono::steady_clock::now() - started;
+    if (settings.time_options) exec_time = clock.elapsed();
 
     const std::shared_ptr<CaptureBuffer> capture = std::move(context.capture);  // capture ends here
     CompletedCase completed{index, classify(desc, failure), exec_time, capture ? capture->take() : std::string()};

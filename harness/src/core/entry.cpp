@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/banners.hpp"
 #include "core/failure_report.hpp"
 #include "core/listing.hpp"
 #include "core/process_setup.hpp"
@@ -14,6 +15,7 @@
 #include "core/thread_context.hpp"
 #include "harness/failure.hpp"
 #include "harness/parse_options.hpp"
+#include "harness/program_setting.hpp"
 #include "harness/sink.hpp"
 #include "platform/env.hpp"
 #include "platform/stdio_route.hpp"
@@ -55,12 +57,14 @@ const bool standard_streams_routed = [] {
 
 // Standard output of the JSON and JUnit formats must parse as a whole: there
 // the warning would run into the first event or precede the XML declaration,
-// so it goes to standard error as a line of its own. The text formats keep it
-// on standard output, where their report begins with a line end.
+// and a listing is read line by line (CTest discovery reads the terse one),
+// where it would run into the first name. There it goes to standard error as
+// a line of its own. A run's text report keeps it on standard output, where
+// the report begins with a line end.
 void warn_logfile_deprecated(const Options& options, Sink& out) {
     if (!options.logfile) return;
     constexpr std::string_view warning = "warning: `--logfile` is deprecated";
-    if (options.format == Format::json || options.format == Format::junit) {
+    if (options.list || options.format == Format::json || options.format == Format::junit) {
         FdSink(2).write(std::string(warning) + "\n");
     } else {
         out.write(warning);
@@ -68,8 +72,9 @@ void warn_logfile_deprecated(const Options& options, Sink& out) {
 }
 
 // Returns whether the program succeeded.
-bool dispatch(const std::vector<std::string>& args, TestTable table) {
-    ParseResult parsed = parse_options(args, [](std::string_view name) { return platform::env::get_text(name); });
+bool dispatch(const std::vector<std::string>& args, TestTable table, ProgramSettings program_settings) {
+    const SettingReader read_setting = [](std::string_view name) { return platform::env::get_text(name); };
+    ParseResult parsed = parse_options(args, read_setting);
     FdSink out(1);
     if (auto* help = std::get_if<HelpRequested>(&parsed)) {
         try {
@@ -96,8 +101,12 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
         }
         return true;
     }
+    // Only a run depends on them: a bad value refuses it, not a listing.
+    auto checked = check_program_settings(program_settings, read_setting);
+    if (auto* bad = std::get_if<UsageError>(&checked)) exit_with_error(bad->text);
     try {
         warn_logfile_deprecated(options, out);
+        core::write_banners(options, std::get<std::vector<std::string>>(checked), out);
         return core::run_cases(options, table, out);
     } catch (const OutputError& error) {
         exit_with_error(std::string("io error when running tests: ") + error.what());
@@ -106,12 +115,12 @@ bool dispatch(const std::vector<std::string>& args, TestTable table) {
 
 }  // namespace
 
-int test_main_static(int argc, char** argv, TestTable table) {
+int test_main_static(int argc, char** argv, TestTable table, ProgramSettings program_settings) {
     core::prepare_process();
     std::vector<std::string> args(argv, argv + argc);
     bool succeeded = false;
     try {
-        succeeded = dispatch(args, table);
+        succeeded = dispatch(args, table, program_settings);
     } catch (const Failure&) {
         // The report is already on stderr.
     }

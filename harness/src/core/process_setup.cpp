@@ -10,6 +10,7 @@
 #include "core/thread_context.hpp"
 #include "harness/failure.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/standard_descriptors.hpp"
 #include "platform/thread.hpp"
 
 namespace harness::core {
@@ -40,6 +41,10 @@ void abort_with(std::string_view report) {
 }
 
 void prepare_process() {
+    // Before anything of ours is opened: a pipe that landed on a closed
+    // stdout would take the report for its own bytes. Should it fail, a
+    // closed stream stays closed and the program goes on as it would have.
+    (void)platform::fill_closed_standard_descriptors();
     this_thread().name = "main";
     platform::set_current_thread_name("main");
 #ifdef SIGPIPE                            // Windows has none: a write to a closed pipe fails with an error

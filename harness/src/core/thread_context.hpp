@@ -1,5 +1,6 @@
 #pragma once
-// Per-thread state of the harness: the capture target and the thread's name.
+// Per-thread state of the harness: the capture target, the thread's name and
+// the clock of the case it runs.
 
 #include <memory>
 #include <mutex>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 namespace harness::core {
+
+class CaseClock;
 
 // Shared by a case and the helper threads it starts, which may outlive it.
 class CaptureBuffer {
@@ -29,6 +32,7 @@ private:
 struct ThreadContext {
     std::shared_ptr<CaptureBuffer> capture;  // null: output goes to the console
     std::optional<std::string_view> name;    // null: "<unnamed>"; names outlive their threads
+    CaseClock* clock = nullptr;              // set while a case body runs on this thread
 };
 
 ThreadContext& this_thread();

@@ -6,6 +6,7 @@
 // machinery into every program that links this, and its start-up with it.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ Status write_file(const std::string& path, std::string_view bytes);
 // counts as something.
 bool exists(const std::string& path);
 
+// Whether anything is there once links are followed: a dangling link, or
+// one that loops, counts as nothing.
+bool exists_following_links(const std::string& path);
+
 // Whether the path names a regular file, following links.
 bool is_regular_file(const std::string& path);
 
@@ -49,12 +54,23 @@ bool is_regular_file(const std::string& path);
 // is an error (EEXIST), so the caller knows the name was taken.
 Status make_private_dir(const std::string& path);
 
-// Removes the path and, for a directory, everything beneath it. Links are
-// removed, never followed. A directory whose owner lacks the permissions to
+// Where the removal of a tree fell short: the first entry that stayed, and why.
+struct RemovalError {
+    OsError error;
+    std::string path;  // the entry that could not be removed or emptied
+};
+
+// Removes the path and, for a directory, everything beneath it, at any depth,
+// with a few descriptors and a small stack whatever the depth. Links are
+// removed, never followed. Nothing on another file system is entered or
+// removed: a directory that is the root of another mount (a bind mount of
+// the same file system included) stays with what is in it, and with it every
+// directory above (EXDEV). A directory whose owner lacks the permissions to
 // empty it is given them first (only when it is one: links stay untouched),
-// so that a tree someone locked still goes. A path with nothing there is an
-// error (ENOENT).
-Status remove_tree(const std::string& path);
+// so that a tree someone locked still goes. An entry that cannot be removed
+// does not stop the rest from going; the first one is reported. A path with
+// nothing there is an error (ENOENT).
+std::optional<RemovalError> remove_tree(const std::string& path);
 
 // TMPDIR when set and non-empty, else /tmp; made absolute against the
 // working directory (left relative only when that cannot be determined).

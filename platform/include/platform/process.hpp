@@ -1,8 +1,8 @@
 #pragma once
 // Child processes, all three standard streams piped unless they are to be
 // shared. Each child leads a process group of its own, is fed its stdin bytes,
-// drained of both outputs and waited for; nothing left in its group outlives
-// it.
+// drained of both outputs and waited for; nothing it started outlives it,
+// whatever group or session it moved to (see Containment).
 
 #include <sys/types.h>
 
@@ -24,6 +24,30 @@ struct EnvChange {
     std::optional<std::string> value;
 };
 
+// What the end of a run stops besides the child itself.
+//
+// This process becomes a child subreaper before its first child starts, so
+// that whatever a child started and left behind when its own parent ended is
+// re-parented here. When a run ends (its child reaped), first the child's
+// process group is killed; then the adopted processes are swept.
+// - descendants: every adopted process is killed and reaped, round after
+//   round, as a killed process's own children are adopted in turn. While
+//   another run is going on (a child of ours is still listed), an adopted
+//   process may be that run's, so nothing adopted is killed: the first sweep
+//   with no run going on kills what is left. The program's cases never run
+//   the tool side by side; this only matters to a program that does.
+// - group: only the process group is killed and only it is checked for held
+//   output. A process that left the group is neither killed nor waited for:
+//   once the group has no member left, the outputs are cut there and the run
+//   ends normally. This is for a runner (an emulator) whose helpers leave
+//   the group and end on their own later; a later sweep of a run with
+//   `descendants` kills what is left of them.
+// In both, a child that start() made is never taken for an adopted process
+// (the sweep never touches a listed child), and every adopted process that
+// has ended is reaped, by this sweep or the next, so that none is left a
+// zombie.
+enum class Containment { descendants, group };
+
 struct SpawnRequest {
     // A name without '/' is looked up on this process's PATH.
     std::string program;
@@ -36,6 +60,11 @@ struct SpawnRequest {
     // The child gets this process's standard streams instead of pipes:
     // nothing is fed (stdin_bytes must stay empty) and nothing is collected.
     bool inherit_streams = false;
+    Containment contain = Containment::descendants;
+    // Counted from the start: a child still running when it passes is
+    // stopped with its process group (SIGKILL), and finish() says so. None:
+    // the child is waited for however long it takes.
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 // How long a child's output may stay open once the child has exited. Its own
@@ -45,14 +74,29 @@ struct SpawnRequest {
 // cut is not taken for a hang.
 inline constexpr std::chrono::milliseconds output_grace{500};
 
+// A process that still held a child's output when it was cut.
+struct OutputHolder {
+    pid_t pid = 0;
+    std::string command;  // its command name, as the system keeps it
+    // Killed with the child's group or in the sweep; otherwise it was left
+    // running (not the child's, or not ours to stop while another run went on).
+    bool stopped = false;
+};
+
 struct ChildOutput {
     WaitStatus status;
     std::string out;
     std::string err;
     // The child exited but its output stayed open for output_grace: something
-    // it started held it. That was stopped with the rest of the child's group;
-    // `out` and `err` hold what had been read by then.
+    // it started held it (with Containment::group, a member of its group).
+    // `holders` names what held it then (those this process could see), each
+    // stopped unless said otherwise; `out` and `err` hold what had been read
+    // by then. Output cut without this (Containment::group) is not a fault.
     bool output_left_open = false;
+    std::vector<OutputHolder> holders;
+    // The child was still running at the request's time_limit; it was stopped
+    // with its group, and `out` and `err` hold what had been read by then.
+    bool time_limit_reached = false;
 };
 
 // Why a child gave no ChildOutput.
@@ -68,7 +112,7 @@ struct RunError {
 };
 
 // A started child. Destroying one that was not finished stops its process
-// group and reaps it.
+// group, reaps it and sweeps as finish() does.
 class Child {
 public:
     Child(Child&&) noexcept;
@@ -79,9 +123,11 @@ public:
 
     // Writes the request's stdin bytes and closes stdin (a child that stops
     // reading early is not an error), drains both outputs until they end and
-    // waits for the exit, without a time limit. Once the child has exited its
-    // output gets output_grace to end; then whatever is left in its process
-    // group is stopped (SIGKILL), always. Call once.
+    // waits for the exit, up to the request's time limit if it has one. Once
+    // the child has exited its output gets output_grace to end (with Containment::group, only until
+    // its group is empty); then whatever is left in its process group is
+    // stopped (SIGKILL), always, and the adopted processes are swept (see
+    // Containment). Call once.
     Result<ChildOutput, RunError> finish();
 
     // Sends SIGKILL to the child's process group; finish() then reports how it
@@ -97,8 +143,8 @@ private:
 
 // Starts the child in a new process group. SIGPIPE is ignored in this process
 // from the first call on, so that a child that closes its stdin cannot end
-// this process; the child itself starts with SIGPIPE at its default and no
-// signal blocked.
+// this process, and this process is a child subreaper (see Containment); the
+// child itself starts with SIGPIPE at its default and no signal blocked.
 Result<Child, RunError> start(const SpawnRequest& request);
 
 // start() and finish() in one.

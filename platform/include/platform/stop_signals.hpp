@@ -7,10 +7,11 @@
 namespace platform::stop_signals {
 
 // From now on SIGINT, SIGTERM and SIGHUP (those not ignored when this is
-// called) no longer end the process: the first of them calls `on_signal` with
-// its number, on a thread of this module. Before the call their default
-// actions come back, so a second one ends the process at once. Only the first
-// call in a process has an effect.
+// called, which stay ignored) no longer end the process: the first of them
+// calls `on_signal` with its number, on a thread of this module, and any
+// later one is absorbed, so that whatever `on_signal` sets going is never cut
+// short; only SIGKILL ends the process without it. Only the first call in a
+// process has an effect.
 Status watch(void (*on_signal)(int signal));
 
 // Ends the process the way `signal` does when nobody handles it; with status

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,15 @@ bool exists(const std::string& path) {
     return wide && ::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool exists_following_links(const std::string& path) {
+    const auto wide = windows::native_path(path);
+    if (!wide) return false;
+    // Opening the target: a dangling link, or one that loops, opens nothing.
+    const Handle target(::CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return target.is_open() || ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 bool is_regular_file(const std::string& path) {
     const auto wide = windows::native_path(path);
     if (!wide) return false;
@@ -184,31 +194,54 @@ Status make_private_dir(const std::string& path) {
 }
 
 // Iterative, so depth costs memory rather than stack: directories are listed
-// parents first and removed in the reverse order, children first.
-Status remove_tree(const std::string& path) {
+// parents first and removed in the reverse order, children first. An entry
+// that cannot go does not stop the rest; the first one is reported, named as
+// the caller named the tree. Windows has no mounts inside a tree to stay out
+// of: a mounted folder is a reparse point, removed as a link.
+std::optional<RemovalError> remove_tree(const std::string& path) {
     const auto wide = native(path);
-    if (!wide) return wide.error();
+    if (!wide) return RemovalError{wide.error(), path};
     const DWORD root_attributes = ::GetFileAttributesW(wide.value().c_str());
-    if (root_attributes == INVALID_FILE_ATTRIBUTES) return OsError::last();
-    if (!descends(root_attributes)) return remove_leaf(wide.value(), root_attributes);
+    if (root_attributes == INVALID_FILE_ATTRIBUTES) return RemovalError{OsError::last(), path};
+    if (!descends(root_attributes)) {
+        if (auto error = remove_leaf(wide.value(), root_attributes)) return RemovalError{*error, path};
+        return std::nullopt;
+    }
 
-    std::vector<std::pair<std::wstring, DWORD>> directories{{wide.value(), root_attributes}};
+    struct Directory {
+        std::wstring wide;
+        std::string path;
+        DWORD attributes;
+    };
+    std::optional<RemovalError> first;
+    const auto keep_first = [&first](OsError error, const std::string& where) {
+        if (!first) first = RemovalError{error, where};
+    };
+    std::vector<Directory> directories{{wide.value(), path, root_attributes}};
     std::vector<std::pair<std::wstring, DWORD>> entries;
     for (std::size_t next = 0; next < directories.size(); ++next) {
-        clear_read_only(directories[next].first, directories[next].second);
+        clear_read_only(directories[next].wide, directories[next].attributes);
         entries.clear();
-        if (auto error = for_each_entry(directories[next].first, entries)) return error;
+        if (auto error = for_each_entry(directories[next].wide, entries)) {
+            keep_first(*error, directories[next].path);
+            continue;
+        }
         for (auto& [entry, attributes] : entries) {
+            // The entry's name follows its directory's path and a separator.
+            const std::wstring_view name = std::wstring_view(entry).substr(directories[next].wide.size() + 1);
+            std::string entry_path = join(directories[next].path, windows::from_wide(name));
             if (descends(attributes)) {
-                directories.emplace_back(std::move(entry), attributes);
+                directories.push_back({std::move(entry), std::move(entry_path), attributes});
             } else if (auto error = remove_leaf(entry, attributes)) {
-                return error;
+                keep_first(*error, entry_path);
             }
         }
     }
+    // Children first. A directory that cannot go leaves every one above it
+    // non-empty; the entry that stayed is what is reported, not those.
     for (auto dir = directories.rbegin(); dir != directories.rend(); ++dir)
-        if (!::RemoveDirectoryW(dir->first.c_str())) return OsError::last();
-    return std::nullopt;
+        if (!::RemoveDirectoryW(dir->wide.c_str())) keep_first(OsError::last(), dir->path);
+    return first;
 }
 
 // GetTempPathW: TMP, then TEMP, then USERPROFILE, then the Windows folder.

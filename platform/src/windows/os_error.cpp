@@ -42,6 +42,8 @@ std::string_view OsError::kind() const {
         case ERROR_INVALID_NAME: return "InvalidFilename";
         case ERROR_CANT_RESOLVE_FILENAME: return "FilesystemLoop";
         case ERROR_TOO_MANY_OPEN_FILES: return "TooManyOpenFiles";
+        case ERROR_NOT_SAME_DEVICE: return "CrossesDevices";
+        case ERROR_BUSY: return "ResourceBusy";
         default: return "Other";
     }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,14 @@
 // it is closed: the Windows counterpart of a process group that nothing left
 // in outlives the run. The child is created suspended and put in its job
 // before it runs a single instruction, so nothing it starts escapes.
+//
+// Both Containment values therefore mean the job: a process cannot leave it,
+// so there is no group to tell from the descendants, and a runner's helpers
+// are the run's like anything else in it. Output still open output_grace
+// after the exit is always a fault of the run. Its holders are not named
+// (`holders` stays empty): which process holds a pipe handle is not
+// something Windows tells another process; the job's members are stopped
+// with it.
 namespace platform::process {
 namespace {
 
@@ -220,12 +229,19 @@ private:
     std::string_view rest_;
 };
 
-enum class OutputEnd { reached, left_open };
+enum class OutputEnd {
+    reached,
+    left_open,  // still open output_grace after the exit
+    time_limit  // the child was still running at the request's time limit
+};
+
+using Clock = std::chrono::steady_clock;
 
 // Feeds stdin and drains both outputs until they end, watching for the
-// child's exit. Once it has exited, the outputs get output_grace to end.
-Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, HANDLE process) {
-    using Clock = std::chrono::steady_clock;
+// child's exit. Until the exit, `limit_at` (if any) bounds the wait. Once it
+// has exited, the outputs get output_grace to end.
+Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, HANDLE process,
+                           std::optional<Clock::time_point> limit_at) {
     std::optional<Clock::time_point> cut_at;  // set when the child has exited
     for (;;) {
         if (cut_at && !out.open() && !err.open()) return OutputEnd::reached;
@@ -234,6 +250,13 @@ Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, H
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*cut_at - Clock::now());
             if (left.count() <= 0) return OutputEnd::left_open;
             timeout = static_cast<DWORD>(left.count());
+        } else if (limit_at) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit_at - Clock::now());
+            // A child that exited just before its limit is not cut short: the
+            // next round takes its exit as usual.
+            if (left.count() <= 0 && ::WaitForSingleObject(process, 0) != WAIT_OBJECT_0) return OutputEnd::time_limit;
+            // Below INFINITE, which would wait for ever.
+            timeout = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
         }
         HANDLE events[4];
         DWORD count = 0;
@@ -317,6 +340,7 @@ struct Child::State {
     pid_t pid = -1;
     Handle in, out, err;
     std::string input;
+    std::optional<Clock::time_point> limit_at;  // from the request's time limit
     bool finished = false;
 
     State() = default;
@@ -352,7 +376,7 @@ Result<ChildOutput, RunError> Child::finish() {
     OutputSink out(std::move(state.out), result.out);
     OutputSink err(std::move(state.err), result.err);
 
-    const auto end = exchange(input, out, err, state.process.get());
+    const auto end = exchange(input, out, err, state.process.get(), state.limit_at);
     if (!end) {
         state.stop_and_forget();
         return RunError{RunError::Step::read, end.error()};
@@ -360,8 +384,9 @@ Result<ChildOutput, RunError> Child::finish() {
     // Whatever the child left in its job goes with it, holding the output
     // or not.
     Registry::instance().kill(state.job.get());
-    if (end.value() == OutputEnd::left_open) {
-        result.output_left_open = true;
+    result.output_left_open = end.value() == OutputEnd::left_open;
+    result.time_limit_reached = end.value() == OutputEnd::time_limit;
+    if (end.value() != OutputEnd::reached) {
         out.take_rest();
         err.take_rest();
     }
@@ -454,6 +479,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     // The child's ends close as this returns, or our reads would never see
     // the end.
     state->input = request.stdin_bytes;
+    if (request.time_limit) state->limit_at = Clock::now() + *request.time_limit;
     return Child(std::move(state));
 }
 

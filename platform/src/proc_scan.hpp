@@ -1,0 +1,26 @@
+#pragma once
+// What /proc says about processes: this process's children, who holds a
+// pipe, who is left in a process group.
+
+#include <sys/types.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::process::detail {
+
+// Every child of this process, of whichever of its threads.
+std::vector<pid_t> children_of_this_process();
+
+// Every other process with a descriptor on one of `pipes` (by inode).
+// Processes whose descriptors this one may not see are left out.
+std::vector<pid_t> processes_holding(std::span<const ino_t> pipes);
+
+// The process's command name; empty once it is gone.
+std::string command_name(pid_t pid);
+
+// Whether `group` has a member besides `leader` that has not exited.
+bool group_has_others(pid_t group, pid_t leader);
+
+}  // namespace platform::process::detail

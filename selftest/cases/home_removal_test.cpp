@@ -1,0 +1,260 @@
+// The built test program against a stand-in tool that makes its home hard to
+// remove. Every home goes, whatever its depth and the program's limits; a
+// home that cannot go (another file system mounted in it, a file nobody may
+// delete) stays, is named in its case's failure, and nothing outside it is
+// touched.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "immutable_flag.hpp"
+#include "platform/fs.hpp"
+#include "report_placeholders.hpp"
+#include "run_program.hpp"
+#include "scratch_dir.hpp"
+
+namespace {
+
+namespace fs = platform::fs;
+
+const std::vector<std::string> CASES = {
+    "first_install_emits_primer_and_writes_sentinel",
+    "no_sentinel_first_install_does_not_require_perch",
+    "primer_body_contains_verbatim_blurb",
+    "rook_echo_commune_guard_skips_emission",
+    "second_invocation_does_not_re_prompt",
+    "sentinel_present_no_emit",
+    "subagent_invocation_skips_primer",
+};
+
+// A generous bound on one run, which takes seconds here at most: a program
+// that hangs is killed and fails its test instead of stalling the suite.
+constexpr const char* HANG_BOUND_SECONDS = "300";
+constexpr uid_t NOBODY = 65534;
+const std::vector<std::string> ONE_CASE = {"first_install_emits_primer_and_writes_sentinel"};
+
+// Why the stand-in could not do here what a row asks of it, if it could not:
+// each probe does the same in `dir` and undoes it.
+using Probe = std::function<std::optional<std::string>(const std::string& dir)>;
+
+std::optional<std::string> refused_mount(const std::string& dir) {
+    const std::string from = dir + "/probe-from", onto = dir + "/probe-onto";
+    if (fs::make_private_dir(from) || fs::make_private_dir(onto)) return "cannot make the probe";
+    std::optional<std::string> refusal;
+    if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        refusal = std::string("cannot bind-mount here: ") + std::strerror(errno);
+    else ::umount2(onto.c_str(), MNT_DETACH);
+    ::rmdir(from.c_str());
+    ::rmdir(onto.c_str());
+    return refusal;
+}
+
+std::optional<std::string> refused_immutable(const std::string& dir) {
+    const std::string probe = dir + "/probe";
+    if (fs::write_file(probe, "")) return "cannot make the probe";
+    std::optional<std::string> refusal;
+    if (!selftest::set_immutable(probe, true))
+        refusal = std::string("no immutable files here: ") + std::strerror(errno);
+    selftest::set_immutable(probe, false);
+    ::unlink(probe.c_str());
+    return refusal;
+}
+
+struct Row {
+    std::string name;
+    std::string home_mode;                        // FAKE_ROOK_HOME_MODE
+    std::vector<selftest::EnvChange> env;         // more settings, of the tool or the program
+    std::optional<std::string> descriptor_limit;  // ulimit -n for the program
+    // Run as `nobody` when run as root, who may empty any directory.
+    bool unprivileged = false;
+    Probe refused;  // none: the stand-in can always do it
+    // The one entry that each home keeps, and the error each case reports
+    // for it; none when every home goes.
+    std::optional<std::string> stays;
+    std::string reason;
+    bool tool_fails = false;                 // the tool exits 1: every case already fails for that
+    std::vector<std::string> cases = CASES;  // the cases run, each selected by its exact name
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+// A row whose every home must go, running `cases`.
+Row removed(std::string name, std::string home_mode, std::vector<selftest::EnvChange> env,
+            std::optional<std::string> descriptor_limit, bool unprivileged, std::vector<std::string> cases) {
+    Row row;
+    row.name = std::move(name);
+    row.home_mode = std::move(home_mode);
+    row.env = std::move(env);
+    row.descriptor_limit = std::move(descriptor_limit);
+    row.unprivileged = unprivileged;
+    row.cases = std::move(cases);
+    return row;
+}
+
+// A row whose every home keeps `entry`, for `reason`.
+Row kept(std::string name, std::string home_mode, Probe refused, std::string entry, std::string reason,
+         bool tool_fails = false) {
+    Row row;
+    row.name = std::move(name);
+    row.home_mode = std::move(home_mode);
+    row.refused = std::move(refused);
+    row.stays = std::move(entry);
+    row.reason = std::move(reason);
+    row.tool_fails = tool_fails;
+    if (tool_fails) row.env = {{"FAKE_ROOK_MODE", "exit_1"}};
+    return row;
+}
+
+std::vector<Row> rows() {
+    const std::string eperm = R"(OsError { code: 1, kind: PermissionDenied, message: "Operation not permitted" })";
+    const std::string exdev = R"(OsError { code: 18, kind: CrossesDevices, message: "Invalid cross-device link" })";
+    return {
+        // Each directory costs its removal a few milliseconds on some disks:
+        // the deep chains are made in one case's home only.
+        removed("ChainDeeperThanTheDescriptorLimit", "deep_chain", {{"FAKE_ROOK_DEPTH", "1100"}}, "1024", false,
+                ONE_CASE),
+        removed("ChainDeeperThanASmallStackHolds", "deep_chain",
+                {{"FAKE_ROOK_DEPTH", "1100"}, {"HARNESS_MIN_STACK", "65536"}}, std::nullopt, false, ONE_CASE),
+        removed("ReadOnlyAndLockedDirectories", "read_only_dirs", {}, std::nullopt, true, CASES),
+        kept("BindMountOfADirectoryOutside", "bind_mount", refused_mount, "mounted", exdev),
+        kept("ImmutableFile", "immutable_file", refused_immutable, "immutable", eperm),
+        kept("ImmutableFileInTheHomeOfAFailingTool", "immutable_file", refused_immutable, "immutable", eperm, true),
+    };
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++found;
+    return found;
+}
+
+class HomeRemoval : public ::testing::TestWithParam<Row> {
+protected:
+    // What a run left must not outlive the test: mounts are taken away and
+    // flags cleared, so that the scratch directories can go.
+    void TearDown() override {
+        if (!std::filesystem::exists(tmpdir_.path())) return;
+        for (const auto& home : std::filesystem::directory_iterator(tmpdir_.path())) {
+            ::umount2((home.path() / "mounted").c_str(), MNT_DETACH);
+            selftest::set_immutable(home.path() / "immutable", false);
+        }
+    }
+
+    std::vector<std::string> command(const Row& row) const {
+        std::vector<std::string> argv;
+        if (row.descriptor_limit) argv = {"sh", "-c", "ulimit -n " + *row.descriptor_limit + " && exec \"$@\"", "sh"};
+        argv.insert(argv.end(), {"timeout", "--signal=KILL", HANG_BOUND_SECONDS});
+        if (row.unprivileged && ::geteuid() == 0)
+            argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(NOBODY),
+                                     "--regid=" + std::to_string(NOBODY), "--clear-groups", "--"});
+        argv.emplace_back(PRIMER_FIRST_RUN_PATH);
+        argv.emplace_back("--exact");
+        argv.insert(argv.end(), row.cases.begin(), row.cases.end());
+        return argv;
+    }
+
+    std::vector<selftest::EnvChange> env(const Row& row) const {
+        std::vector<selftest::EnvChange> env = {
+            {"BUILD_EXE_rook", FAKE_ROOK_PATH},
+            {"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", std::nullopt},
+            {"FAKE_ROOK_MODE", std::nullopt},
+            {"FAKE_ROOK_HOME_MODE", row.home_mode},
+            {"FAKE_ROOK_OUTSIDE", outside_.path().native()},
+            {"TMPDIR", tmpdir_.path().native()},
+            {"HARNESS_TEST_THREADS", "1"},
+            {"HARNESS_MIN_STACK", std::nullopt},
+            {"HARNESS_UNSTABLE", std::nullopt},
+            {"HARNESS_NOCAPTURE", std::nullopt},
+            {"HARNESS_BACKTRACE", std::nullopt},
+            {"HARNESS_TEST_SHUFFLE", std::nullopt},
+            {"HARNESS_TEST_SHUFFLE_SEED", std::nullopt},
+        };
+        env.insert(env.end(), row.env.begin(), row.env.end());
+        return env;
+    }
+
+    // The homes in TMPDIR, and what each holds.
+    std::vector<std::set<std::string>> homes_left() const {
+        std::vector<std::set<std::string>> homes;
+        for (const auto& home : std::filesystem::directory_iterator(tmpdir_.path())) {
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+                names.insert(entry.path().filename());
+            homes.push_back(names);
+        }
+        return homes;
+    }
+
+    // `text` with each home's path as HOME.
+    std::string with_homes_named(const std::string& text) const {
+        const std::regex home(std::regex_replace(tmpdir_.path().native(), std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                                                 R"(\$&)") +
+                              R"(/\.tmp[A-Za-z0-9]{6})");
+        return selftest::with_placeholders(std::regex_replace(text, home, "HOME"));
+    }
+
+    selftest::ScratchDir tmpdir_;
+    selftest::ScratchDir outside_;
+};
+
+TEST_P(HomeRemoval, EveryHomeGoesOrFailsItsCaseNamed) {
+    const Row& row = GetParam();
+    const auto refusal = row.refused ? row.refused(tmpdir_.path()) : std::nullopt;
+    if (refusal) GTEST_SKIP() << *refusal;
+    ASSERT_FALSE(fs::write_file(outside_ / "keep", "kept"));
+    if (row.unprivileged && ::geteuid() == 0) {
+        ASSERT_EQ(::chown(tmpdir_.path().c_str(), NOBODY, NOBODY), 0);
+    }
+
+    const auto run = selftest::run_program(command(row), env(row));
+    const std::string out = with_homes_named(run.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(fs::read_file(outside_ / "keep").value(), "kept");
+
+    if (!row.stays) {
+        EXPECT_EQ(run.status.render(), "ExitStatus(ExitStatus(0))") << out;
+        EXPECT_NE(out.find("\ntest result: ok. " + std::to_string(row.cases.size()) + " passed; 0 failed;"),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(homes_left().empty());
+        return;
+    }
+    EXPECT_EQ(run.status.render(), "ExitStatus(ExitStatus(101))") << out;
+    EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; 7 failed;"), std::string::npos) << out;
+    const std::string failure =
+        "failed to remove temporary home HOME: " + row.reason + " at \"HOME/" + *row.stays + "\"\n";
+    for (const auto& name : CASES) {
+        SCOPED_TRACE(name);
+        const std::string report = "\nthread '" + name + "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n";
+        const std::size_t at = out.find("---- " + name + " stdout ----\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string section = out.substr(at, out.find("\n----", at + 1) - at);
+        if (row.tool_fails) {
+            // The case keeps its own failure; the home follows on a line of its own.
+            EXPECT_EQ(section.find(report + "failed to remove"), std::string::npos) << section;
+            EXPECT_NE(section.find("\n" + failure), std::string::npos) << section;
+        } else {
+            EXPECT_NE(section.find(report + failure), std::string::npos) << section;
+        }
+    }
+    EXPECT_EQ(count(out, failure), CASES.size()) << out;
+    const auto homes = homes_left();
+    EXPECT_EQ(homes.size(), CASES.size());
+    for (const auto& home : homes) EXPECT_EQ(home, std::set<std::string>{*row.stays});
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileHome, HomeRemoval, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+}  // namespace

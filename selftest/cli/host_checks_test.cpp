@@ -1,0 +1,267 @@
+// The host checks from outside: their two settings, the banner that says
+// they are on, and stand-in tools that pass the seven cases but would lose
+// the primer, or the record of it, in the agent host's hands. Without the
+// setting every stand-in passes, as the cases alone promise.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_rook_script.hpp"
+#include "primer_run.hpp"
+#include "report_text.hpp"
+#include "text/utf8.hpp"
+
+namespace cli_test {
+namespace {
+
+const selftest::EnvChange HOST_CHECKS_ON{"PRIMER_HOST_CHECKS", "1"};
+const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+
+std::string banner(int seconds) {
+    return "host checks on: each run of rook hook-check is also checked as the agent host takes it, and stopped "
+           "after " +
+           std::to_string(seconds) + " s (PRIMER_HOST_TIMEOUT)";
+}
+
+std::string refusal(const std::string& setting, const std::string& value, const std::string& expected) {
+    return "error: " + setting + " is `" + value + "`, should be " + expected + ".\n";
+}
+
+using HostSettings = PrimerRun;
+
+TEST_F(HostSettings, BadValueRefusesTheRunBeforeAnyCase) {
+    const std::string switch_values = "0 or 1";
+    const std::string seconds = "a whole number of seconds from 1 to 86400";
+    const struct {
+        std::string setting;
+        std::string value;
+        std::string expected;
+    } rows[] = {
+        {"PRIMER_HOST_CHECKS", "yes", switch_values}, {"PRIMER_HOST_CHECKS", "", switch_values},
+        {"PRIMER_HOST_CHECKS", " 1", switch_values},  {"PRIMER_HOST_TIMEOUT", "0", seconds},
+        {"PRIMER_HOST_TIMEOUT", "1.5", seconds},      {"PRIMER_HOST_TIMEOUT", "+5", seconds},
+        {"PRIMER_HOST_TIMEOUT", "86401", seconds},    {"PRIMER_HOST_TIMEOUT", "99999999999999999999", seconds},
+    };
+    for (const auto& row : rows) {
+        // Serial runs name each case before it starts: an empty stdout means
+        // none did. A bad timeout is refused with the checks off too.
+        expect({row.setting + "=" + row.value,
+                {{}, {{row.setting, row.value}}},
+                {"", refusal(row.setting, row.value, row.expected), 101}});
+    }
+    // A listing runs nothing: case discovery keeps working.
+    std::string listing;
+    for (const auto& name : ALL) listing += name + ": test\n";
+    expect({"listing", {{"--list"}, {{"PRIMER_HOST_CHECKS", "yes"}}}, {listing + "\n7 tests, 0 benchmarks\n", "", 0}});
+}
+
+TEST_F(HostSettings, BannerStandsBeforeTheRunningLineOrOnStandardError) {
+    const std::vector<std::string> one_case = {"--exact", P};
+    const std::string rest = running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = 6});
+    const selftest::ScratchDir log_dir;
+    const std::string log = (log_dir / "log").native();
+    const Row rows[] = {
+        {"pretty", {one_case, {HOST_CHECKS_ON, {"PRIMER_HOST_TIMEOUT", "5"}}}, {banner(5) + rest, "", 0}},
+        {"terse",
+         {{"-q", "--exact", P}, {HOST_CHECKS_ON}},
+         {banner(60) + running(1) + "." + summary({.passed = 1, .filtered_out = 6}), "", 0}},
+        {"after the --logfile warning",
+         {{"--logfile", log, "--exact", P}, {HOST_CHECKS_ON}},
+         {LOGFILE_WARNING + "\n" + banner(60) + rest, "", 0}},
+        {"checks off", {one_case, {{"PRIMER_HOST_CHECKS", "0"}, {"PRIMER_HOST_TIMEOUT", "5"}}}, {rest, "", 0}},
+    };
+    for (const Row& row : rows) expect(row);
+
+    // JSON and JUnit keep standard output parseable.
+    for (const std::string format : {"json", "junit"}) {
+        SCOPED_TRACE(format);
+        const auto got =
+            run({{"-Z", "unstable-options", "--format", format, "--exact", P}, {UNSTABLE, HOST_CHECKS_ON}});
+        EXPECT_EQ(got.err, banner(60) + "\n");
+        EXPECT_EQ(got.status.exit_code(), 0);
+        if (format == "junit") {
+            EXPECT_TRUE(got.out.starts_with("<?xml ")) << got.out;
+            continue;
+        }
+        for (std::size_t start = 0, end; (end = got.out.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_TRUE(nlohmann::json::accept(got.out.substr(start, end - start))) << got.out;
+    }
+}
+
+// Each run is shown in the case's output as it ended, numbered within the
+// case: here a passing case of two runs, under --show-output.
+TEST_F(HostSettings, CaseOutputShowsEachRun) {
+    const std::string envelope = fake_rook::envelope_line(fake_rook::primer("9.9.9"));
+    const std::string primer_line = fake_rook::primer("9.9.9") + "\n";
+    const std::string runs =
+        "rook hook-check run 1 ended with ExitStatus(ExitStatus(0))\n"
+        "--- stdout (" +
+        std::to_string(envelope.size()) + " bytes) ---\n" + envelope + "--- stderr (" +
+        std::to_string(primer_line.size()) + " bytes) ---\n" + primer_line +
+        "--- end of run 1 ---\n"
+        "rook hook-check run 2 ended with ExitStatus(ExitStatus(0))\n"
+        "--- stdout (0 bytes) ---\n"
+        "--- stderr (" +
+        std::to_string(primer_line.size()) + " bytes) ---\n" + primer_line + "--- end of run 2 ---\n";
+    expect({"two runs",
+            {{"--show-output", "--exact", S}, {HOST_CHECKS_ON, {"FAKE_ROOK_MODE", "stderr_primer"}}},
+            {banner(60) + running(1) + result_lines({S}, "ok") + section("successes", {{S, runs}}) +
+                 summary({.passed = 1, .filtered_out = 6}),
+             "", 0}});
+}
+
+// A stand-in tool, and what the host checks make of it in each case that it
+// fails: where the check stands and its message.
+struct Failure {
+    std::string where;
+    std::string message;
+};
+
+struct StandIn {
+    std::string name;  // never "sentinel", which selects the program's own cases
+    std::vector<selftest::EnvChange> env;
+    std::map<std::string, Failure> failures;
+};
+
+void PrintTo(const StandIn& stand_in, std::ostream* out) { *out << stand_in.name; }
+
+const std::string CASES_FILE = "tests/primer_first_run.cpp";
+
+// The stdout check in the cases that expect the primer, and in the others.
+std::map<std::string, Failure> stdout_failures(const std::string& fault, const std::vector<std::string>& primer_cases,
+                                               const std::vector<std::string>& silent_cases = {}) {
+    const std::string reads = "the host reads stdout as one JSON value: " + fault;
+    std::map<std::string, Failure> failures;
+    for (const auto& name : primer_cases)
+        failures[name] = {CASES_FILE, reads + ", so the primer would reach only the transcript"};
+    for (const auto& name : silent_cases)
+        failures[name] = {CASES_FILE, reads + ", so the host would put it in the transcript as plain text"};
+    return failures;
+}
+
+// The record check in the three cases that read the record after a run that
+// primed.
+StandIn record_holding(const std::string& name, const std::string& record, const std::string& fault) {
+    const std::string message =
+        "the tool's next run reads the sentinel as one JSON object whose member version is the version seen: " + fault +
+        ", so that run would not take 9.9.9 as seen and could show the primer again; sentinel: " +
+        text::debug_quote(record);
+    return {name,
+            {{"FAKE_ROOK_MODE", "sentinel_text"}, {"FAKE_ROOK_SENTINEL", record}},
+            {{F, {CASES_FILE, message}}, {N, {CASES_FILE, message}}, {S, {CASES_FILE, message}}}};
+}
+
+std::vector<StandIn> stand_ins() {
+    const std::vector<std::string> primer_cases = {F, N, V, S};
+    std::map<std::string, Failure> stopped;
+    for (const auto& name : ALL)
+        stopped[name] = {"tests/fixtures/run_hook_check.cpp",
+                         "rook hook-check was still running at the host-check limit of 1 s (PRIMER_HOST_TIMEOUT): "
+                         "the host cancels a hook that runs past its timeout, so its answer would be lost; the tool "
+                         "and what it started were stopped"};
+    return {
+        {"log_line_before_the_envelope",
+         {{"FAKE_ROOK_MODE", "log_lines"}},
+         stdout_failures(R"(line 1 is not JSON ("rook: checking hooks"))", primer_cases, {E, P, A})},
+        {"text_after_the_envelope",
+         {{"FAKE_ROOK_MODE", "text_after_envelope"}},
+         stdout_failures(R"(line 2 holds more after the JSON value ("done"))", primer_cases)},
+        {"two_json_values",
+         {{"FAKE_ROOK_MODE", "two_values"}},
+         stdout_failures(R"(line 2 holds more after the JSON value ("{\"continue\":true}"))", primer_cases)},
+        {"empty_object_when_silent", {{"FAKE_ROOK_MODE", "empty_object"}}, {}},
+        record_holding("record_of_garbage", "garbage 9.9.9", R"(line 1 is not JSON ("garbage 9.9.9"))"),
+        record_holding("record_of_a_longer_version", R"({"version":"9.9.90"})",
+                       R"(its version is "9.9.90", not "9.9.9")"),
+        record_holding("record_with_junk_after", R"({"version":"9.9.9"} junk)",
+                       R"(line 1 holds more after the JSON value ("{\"version\":\"9.9.9\"} junk"))"),
+        // Past the limit, but not forever: without the checks it passes.
+        {"sleeps_past_the_limit",
+         {{"FAKE_ROOK_MODE", "sleeps_with_a_child"}, {"FAKE_ROOK_SLEEP_MS", "1200"}, {"PRIMER_HOST_TIMEOUT", "1"}},
+         stopped},
+    };
+}
+
+// Whether process `pid` has ended and been reaped, waiting a generous while
+// for the last ones to be reaped by whoever inherited them.
+bool process_gone(pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class HostChecks : public PrimerRun, public ::testing::WithParamInterface<StandIn> {
+protected:
+    Invocation invocation(bool host_checks_on) const {
+        std::vector<selftest::EnvChange> env = GetParam().env;
+        env.push_back({"FAKE_ROOK_GROUPS", runs_.path().native()});
+        if (host_checks_on) env.push_back(HOST_CHECKS_ON);
+        return {{}, env};
+    }
+
+    // Every process the stand-in recorded, the tool's and those it started.
+    void expect_every_tool_process_gone() const {
+        for (const auto& entry : std::filesystem::directory_iterator(runs_.path())) {
+            const pid_t pid = std::stoi(entry.path().filename().native());
+            const bool gone = process_gone(pid);
+            EXPECT_TRUE(gone) << "left running: " << pid;
+            if (!gone) ::kill(pid, SIGKILL);
+        }
+    }
+
+    selftest::ScratchDir runs_;
+};
+
+TEST_P(HostChecks, FailWhatTheHostWouldMishandleAndNothingWithoutTheSetting) {
+    const StandIn& stand_in = GetParam();
+    {
+        SCOPED_TRACE("host checks off");
+        const auto got = run(invocation(false));
+        EXPECT_EQ(selftest::with_placeholders(got.out), running(7) + result_lines(ALL, "ok") + summary({.passed = 7}));
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.status.exit_code(), 0);
+    }
+
+    SCOPED_TRACE("host checks on");
+    const auto got = run(invocation(true));
+    const std::string out = selftest::with_placeholders(got.out);
+    const int seconds = stand_in.name == "sleeps_past_the_limit" ? 1 : 60;
+    std::string verdicts = banner(seconds) + running(7);
+    for (const auto& name : ALL) verdicts += result_lines({name}, stand_in.failures.count(name) ? "FAILED" : "ok");
+    EXPECT_TRUE(out.starts_with(verdicts)) << out;
+    for (const auto& [name, failure] : stand_in.failures) {
+        // The report carries the runs and then the failure.
+        EXPECT_NE(out.find("---- " + name + " stdout ----\nrook hook-check run 1 ended with "), std::string::npos)
+            << name << "\n"
+            << out;
+        EXPECT_NE(out.find("\nthread '" + name + "' (ID) panicked at " + failure.where + ":L:C:\n" + failure.message +
+                           "\n"),
+                  std::string::npos)
+            << name << "\n"
+            << out;
+    }
+    const std::size_t failed = stand_in.failures.size();
+    EXPECT_TRUE(out.ends_with(summary({.passed = ALL.size() - failed, .failed = failed}))) << out;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status.exit_code(), failed ? 101 : 0);
+    expect_every_tool_process_gone();
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, HostChecks, ::testing::ValuesIn(stand_ins()),
+                         [](const ::testing::TestParamInfo<StandIn>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace cli_test

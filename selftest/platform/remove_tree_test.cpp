@@ -1,0 +1,136 @@
+// Removing trees that a tool shaped against their removal: deeper than the
+// descriptor limit, on a small stack, with another file system mounted inside,
+// with an entry that cannot be deleted.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "immutable_flag.hpp"
+#include "platform/file_descriptor.hpp"
+#include "platform/fs.hpp"
+#include "platform/thread.hpp"
+#include "scratch_dir.hpp"
+
+namespace {
+
+namespace fs = platform::fs;
+
+std::string describe(const std::optional<fs::RemovalError>& removal) {
+    return removal ? removal->error.render() + " at " + removal->path : "removed";
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+// A chain of `depth` directories named "d" in `top`, made a level at a time:
+// its path is longer than any one call takes.
+void make_chain(const std::string& top, int depth) {
+    platform::FileDescriptor dir(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < depth && dir.is_open(); ++level) {
+        ASSERT_EQ(::mkdirat(dir.get(), "d", 0700), 0) << std::strerror(errno);
+        dir = platform::FileDescriptor(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_TRUE(dir.is_open()) << std::strerror(errno);
+}
+
+// The soft limit on open descriptors, lowered for the object's lifetime.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+TEST(RemoveTree, RemovesAChainFarDeeperThanTheDescriptorLimitOnASmallStack) {
+    const selftest::ScratchDir tree;
+    const std::string top = tree / "deep";
+    ASSERT_FALSE(fs::make_private_dir(top));
+    make_chain(top, 1000);
+    std::optional<fs::RemovalError> removal;
+    {
+        const DescriptorLimit limit(64);
+        auto thread = platform::spawn_thread(64 * 1024, [&] { removal = fs::remove_tree(top); });
+        ASSERT_TRUE(thread) << thread.error().render();
+        thread.value().join();
+    }
+    EXPECT_FALSE(removal) << describe(removal);
+    EXPECT_TRUE(tree.empty());
+}
+
+// Only root may mount; where the system refuses, the test is skipped.
+TEST(RemoveTree, LeavesAnotherMountAndWhatHoldsItAloneAndRemovesTheRest) {
+    const selftest::ScratchDir tree;
+    const std::string outside = tree / "outside";
+    ASSERT_FALSE(fs::make_private_dir(outside));
+    ASSERT_FALSE(fs::write_file(outside + "/keep", "kept"));
+    ASSERT_EQ(::chmod(outside.c_str(), 0500), 0);  // its mode is not the removal's to change
+
+    const std::string doomed = tree / "doomed";
+    const std::string mounted = doomed + "/mounted";
+    ASSERT_FALSE(fs::make_private_dir(doomed));
+    ASSERT_FALSE(fs::make_private_dir(doomed + "/sub"));
+    ASSERT_FALSE(fs::write_file(doomed + "/sub/file", "x"));
+    ASSERT_FALSE(fs::write_file(doomed + "/file", "x"));
+    ASSERT_FALSE(fs::make_private_dir(mounted));
+    // A bind mount of the same file system: the device alone does not tell.
+    if (::mount(outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+
+    const auto removal = fs::remove_tree(doomed);
+    const bool unmounted = ::umount2(mounted.c_str(), MNT_DETACH) == 0;
+    EXPECT_TRUE(unmounted) << std::strerror(errno);
+    ASSERT_TRUE(removal);
+    EXPECT_EQ(removal->error.code, EXDEV) << describe(removal);
+    EXPECT_EQ(removal->path, mounted);
+    EXPECT_EQ(names_in(doomed), std::set<std::string>{"mounted"});
+    struct stat info {};
+    ASSERT_EQ(::stat(outside.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0500u);
+    EXPECT_EQ(fs::read_file(outside + "/keep").value(), "kept");
+    ASSERT_EQ(::chmod(outside.c_str(), 0700), 0);
+}
+
+// Only root may set the flag, and only some file systems keep it.
+TEST(RemoveTree, RemovesAllButAnEntryThatCannotBeDeleted) {
+    const selftest::ScratchDir tree;
+    const std::string doomed = tree / "doomed";
+    const std::string immutable = doomed + "/immutable";
+    ASSERT_FALSE(fs::make_private_dir(doomed));
+    ASSERT_FALSE(fs::write_file(doomed + "/a-file", "x"));
+    ASSERT_FALSE(fs::write_file(immutable, "x"));
+    ASSERT_FALSE(fs::make_private_dir(doomed + "/z-dir"));
+    ASSERT_FALSE(fs::write_file(doomed + "/z-dir/file", "x"));
+    if (!selftest::set_immutable(immutable, true)) GTEST_SKIP() << "no immutable files here: " << std::strerror(errno);
+
+    const auto removal = fs::remove_tree(doomed);
+    EXPECT_EQ(names_in(doomed), std::set<std::string>{"immutable"});
+    ASSERT_TRUE(selftest::set_immutable(immutable, false));
+    ASSERT_TRUE(removal);
+    EXPECT_EQ(removal->error.code, EPERM) << describe(removal);
+    EXPECT_EQ(removal->path, immutable);
+}
+
+}  // namespace
