@@ -9,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "json_records.hpp"
 #include "platform/env.hpp"
 #include "primer.hpp"
-#include "sentinel_format.hpp"
 #include "sentinel_store.hpp"
 #include "text/utf8.hpp"
 
@@ -50,18 +48,6 @@ std::string read_stdin() {
     return bytes;
 }
 
-struct Payload {
-    bool from_subagent = false;
-};
-
-std::optional<Payload> parse_payload(std::string_view bytes) {
-    const auto json = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) return std::nullopt;
-    const auto session = json.find("session_id");
-    if (session == json.end() || !session->is_string()) return std::nullopt;
-    return Payload{.from_subagent = json.contains("agent_id")};
-}
-
 enum class Claim { won, already_recorded };
 
 // Reading the record and replacing it happen under one lock, so among any
@@ -81,18 +67,11 @@ Claim claim_primer(const std::string& home, const std::string& version) {
     return Claim::won;
 }
 
-std::string pre_tool_use_envelope(const std::string& context) {
-    nlohmann::ordered_json envelope;
-    envelope["hookSpecificOutput"]["hookEventName"] = "PreToolUse";
-    envelope["hookSpecificOutput"]["additionalContext"] = context;
-    return envelope.dump() + "\n";  // the host reads one envelope per line
-}
-
 void answer_hook() {
     const std::string payload_bytes = read_stdin();
     if (echo_commune_guard_on()) return;
 
-    const auto payload = parse_payload(payload_bytes);
+    const auto payload = parse_hook_payload(payload_bytes);
     if (!payload) return complain("the hook payload is not a JSON object with a string session_id");
     if (payload->from_subagent) return;  // the primer is for the user's own session
 

@@ -6,7 +6,7 @@
 
 #include "text/utf8.hpp"
 
-extern char** environ;
+extern "C" char** environ;  // C linkage, as <unistd.h> declares it where it does
 
 namespace platform::env {
 namespace {
