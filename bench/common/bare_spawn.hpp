@@ -3,9 +3,10 @@
 // piped: three pipes, one posix_spawn, the payload written, both outputs
 // read and kept in one poll loop, one wait. The floors are built from this.
 //
-// The one spawner outside platform::process, on purpose: a floor measures
-// what the program's own runner costs, so it cannot be that runner. Every
-// other child process goes through platform::process.
+// Outside platform::process on purpose: a floor measures what the program's
+// own runner costs, so it cannot be that runner. The process benchmarks
+// (processes/measured_run.cpp) spawn directly too, for the same reason: they
+// time whole programs, and wait4 gives them each one's resource use.
 
 #include <string>
 #include <string_view>

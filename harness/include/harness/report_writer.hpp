@@ -1,6 +1,7 @@
 #pragma once
 // The events a report format receives. The run loop and the listing call only
-// this interface, so they never branch on the chosen format.
+// this interface; where the rest of the program must know something of a
+// format, it asks the format's row in report_formats.hpp, never its name.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,8 @@ class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
 
-    // Listing. JUnit has no listing form of its own (a listing asked for in
-    // JUnit is written by the pretty writer), so its writer keeps these.
+    // Listing. A format without a listing of its own (ReportFormat::own_listing)
+    // keeps these empty: its listings are written by the pretty writer.
     virtual void discovery_start() {}
     virtual void discovered(const TestDescriptor&, EntryKind) {}
     virtual void discovery_finish(std::size_t /*tests*/, std::size_t /*benchmarks*/, std::size_t /*ignored*/) {}

@@ -1,9 +1,11 @@
 #include "core/banners.hpp"
 
+#include "harness/report_formats.hpp"
+
 namespace harness::core {
 
 void write_banners(const Options& options, const std::vector<std::string>& banners, Sink& out) {
-    if (options.format == Format::json || options.format == Format::junit) {
+    if (report_format(options.format).parseable_stdout) {
         FdSink err(2);
         for (const std::string& line : banners) err.write(line + "\n");
         return;

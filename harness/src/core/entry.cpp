@@ -16,6 +16,7 @@
 #include "harness/failure.hpp"
 #include "harness/parse_options.hpp"
 #include "harness/program_setting.hpp"
+#include "harness/report_formats.hpp"
 #include "harness/sink.hpp"
 #include "platform/env.hpp"
 #include "platform/stdio_route.hpp"
@@ -64,7 +65,7 @@ const bool standard_streams_routed = [] {
 void warn_logfile_deprecated(const Options& options, Sink& out) {
     if (!options.logfile) return;
     constexpr std::string_view warning = "warning: `--logfile` is deprecated";
-    if (options.list || options.format == Format::json || options.format == Format::junit) {
+    if (options.list || report_format(options.format).parseable_stdout) {
         FdSink(2).write(std::string(warning) + "\n");
     } else {
         out.write(warning);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "harness/log_file.hpp"
+#include "harness/report_formats.hpp"
 #include "harness/report_writer.hpp"
 #include "harness/selection.hpp"
 
@@ -11,8 +12,7 @@ namespace harness::core {
 void list_cases(const Options& options, TestTable table, Sink& out) {
     std::unique_ptr<LogFile> log;
     if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
-    // JUnit has no listing form of its own.
-    const Format format = options.format == Format::junit ? Format::pretty : options.format;
+    const Format format = report_format(options.format).own_listing ? options.format : Format::pretty;
     const auto writer = make_report_writer(format, out, WriterSettings{});
 
     writer->discovery_start();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "harness/report_formats.hpp"
 #include "harness/setting_names.hpp"
 #include "options/argument_scan.hpp"
 #include "options/number.hpp"
@@ -218,18 +219,26 @@ private:
             options_.format = scanned_.given("quiet") ? Format::terse : Format::pretty;
             return std::nullopt;
         }
-        if (*value == "pretty") options_.format = Format::pretty;
-        else if (*value == "terse") options_.format = Format::terse;
-        else if (*value == "json" || *value == "junit") {
-            if (!unstable_) {
+        for (const ReportFormat& row : REPORT_FORMATS) {
+            if (*value != row.name) continue;
+            if (row.unstable && !unstable_) {
                 return UsageError{"The \"" + *value +
                                   "\" format is only accepted on the nightly compiler with -Z unstable-options"};
             }
-            options_.format = *value == "json" ? Format::json : Format::junit;
-        } else {
-            return UsageError{"argument for --format must be pretty, terse, json or junit (was " + *value + ")"};
+            options_.format = row.format;
+            return std::nullopt;
         }
-        return std::nullopt;
+        return UsageError{"argument for --format must be " + format_names() + " (was " + *value + ")"};
+    }
+
+    // "pretty, terse, json or junit"
+    static std::string format_names() {
+        std::string names;
+        for (std::size_t i = 0; i < REPORT_FORMATS.size(); ++i) {
+            if (i > 0) names += i + 1 == REPORT_FORMATS.size() ? " or " : ", ";
+            names += REPORT_FORMATS[i].name;
+        }
+        return names;
     }
 
     const options::ScannedArguments& scanned_;
