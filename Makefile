@@ -4,10 +4,12 @@
 #
 # make test SANITIZE=address,undefined  - the same suite, instrumented, in build-asan
 # make test SANITIZE=thread             - the same suite, instrumented, in build-tsan
+# make test PORTABLE=1                  - the same suite on the portable POSIX path (as on macOS), clang 16, in build-portable
 # make fuzz SECONDS=N                   - each libFuzzer target of fuzz/ for N seconds
 # make test-windows                     - the suite built with MinGW-w64 and run under Wine, in build-windows
 
 SANITIZE ?=
+PORTABLE ?=
 ARGS ?=
 CMAKE_FLAGS ?=
 CTEST_ARGS ?=
@@ -17,7 +19,24 @@ SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
 comma := ,
-ifeq ($(SANITIZE),)
+# The package sets of scripts/ensure-packages that a run and a test need.
+RUN_PACKAGES := run
+TEST_PACKAGES := test
+# Set for the configuration only: cmake keeps the compiler in the cache.
+CONFIGURE_ENV :=
+ifeq ($(PORTABLE),1)
+ifneq ($(SANITIZE),)
+$(error PORTABLE=1 is a build of its own, without SANITIZE)
+endif
+BUILD ?= build-portable
+override CMAKE_FLAGS += -DPRIMER_PORTABLE_POSIX=ON
+# The second compiler, so that this one extra suite also shows what g++ lets pass.
+CONFIGURE_ENV := CC=clang-16 CXX=clang++-16
+RUN_PACKAGES += portable
+TEST_PACKAGES += portable
+else ifneq ($(PORTABLE),)
+$(error PORTABLE must be 1 or empty, not '$(PORTABLE)')
+else ifeq ($(SANITIZE),)
 BUILD ?= build
 else ifeq ($(SANITIZE),address$(comma)undefined)
 BUILD ?= build-asan
@@ -48,18 +67,18 @@ endif
 all: build
 
 deps:
-	@scripts/ensure-packages test
+	@scripts/ensure-packages $(TEST_PACKAGES)
 
 # A run needs the program and the tool alone: no test packages, no test
 # programs. A folder that make run configured gets the tests at the first
 # make test.
 configure-run:
-	@scripts/ensure-packages run
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=OFF $(CMAKE_FLAGS)
+	@scripts/ensure-packages $(RUN_PACKAGES)
+	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE_ENV) cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=OFF $(CMAKE_FLAGS)
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] && grep -qx 'PRIMER_SELFTEST:BOOL=ON' $(BUILD)/CMakeCache.txt || \
-	  cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=ON $(CMAKE_FLAGS)
+	  $(CONFIGURE_ENV) cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fake_rook_script.hpp"
+#include "platform/linux_calls.hpp"
 #include "platform/process.hpp"
 #include "scratch_dir.hpp"
 #include "stand_in_program.hpp"
@@ -101,17 +102,23 @@ TEST_F(Containment, WhatTheToolLeavesBehindIsStoppedAndAnOutputHolderNamed) {
         std::string mode;
         bool passes;
         std::string stdout_read, stderr_read;  // of a failing row, as its message quotes them
+        bool leaves_group;                     // what it leaves behind is not in the tool's group
     };
     const Row rows[] = {
-        {"setsid_daemon", true, "", ""},
-        {"setpgid_child", true, "", ""},
-        {"double_fork", true, "", ""},
-        {"setsid_writes_home", true, "", ""},
-        {"setsid_holds_output", false, envelope, ""},
-        {"holds_stdout_only", false, envelope, ""},
-        {"holds_stderr_late", false, envelope, "late output\n"},
+        {"setsid_daemon", true, "", "", true},
+        {"setpgid_child", true, "", "", true},
+        {"double_fork", true, "", "", true},
+        {"setsid_writes_home", true, "", "", true},
+        {"setsid_holds_output", false, envelope, "", true},
+        {"holds_stdout_only", false, envelope, "", false},
+        {"holds_stderr_late", false, envelope, "late output\n", false},
     };
+    std::string not_checked;
     for (const auto& row : rows) {
+        if (!PLATFORM_LINUX_CALLS && row.leaves_group) {
+            not_checked += " " + row.mode;
+            continue;
+        }
         SCOPED_TRACE(row.mode);
         const auto run = platform::process::run(program(row.mode));
         ASSERT_TRUE(run) << run.error().os.render();
@@ -124,12 +131,15 @@ TEST_F(Containment, WhatTheToolLeavesBehindIsStoppedAndAnOutputHolderNamed) {
         } else {
             EXPECT_NE(out.find("test " + CASE + " ... FAILED\n"), std::string::npos) << out;
             // The holder is the one process it left behind (the last one
-            // logged, after a daemon's short-lived middle).
+            // logged, after a daemon's short-lived middle). Without /proc
+            // nobody can say who held it.
+            const std::string held = PLATFORM_LINUX_CALLS ? "it was held by pid " + std::to_string(pids.back()) + " (" +
+                                                                stand_in_command() + "), which was stopped"
+                                                          : "no process holding it could be found; it was cut there";
             const std::string message =
                 "\na process started by `rook hook-check` kept its output open after the tool exited with "
-                "ExitStatus(ExitStatus(0)); 500 ms later it was held by pid " +
-                std::to_string(pids.back()) + " (" + stand_in_command() +
-                "), which was stopped; stdout=" + row.stdout_read + " stderr=" + row.stderr_read + "\n";
+                "ExitStatus(ExitStatus(0)); 500 ms later " +
+                held + "; stdout=" + row.stdout_read + " stderr=" + row.stderr_read + "\n";
             EXPECT_NE(out.find(message), std::string::npos) << out;
             EXPECT_EQ(run.value().status.exit_code(), 101) << out;
         }
@@ -137,6 +147,10 @@ TEST_F(Containment, WhatTheToolLeavesBehindIsStoppedAndAnOutputHolderNamed) {
         clean_up();
         EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
     }
+    if (!not_checked.empty())
+        GTEST_SKIP() << "not checked:" << not_checked
+                     << ": on the portable path what leaves the tool's group is neither adopted (no child subreaper) "
+                        "nor stopped";
 }
 
 // The stand-in runner starts a helper that leaves the tool's group and holds

@@ -20,6 +20,7 @@
 
 #include "immutable_flag.hpp"
 #include "platform/fs.hpp"
+#include "platform/linux_calls.hpp"
 #include "report_placeholders.hpp"
 #include "run_program.hpp"
 #include "scratch_dir.hpp"
@@ -49,6 +50,9 @@ const std::vector<std::string> ONE_CASE = {"first_install_emits_primer_and_write
 using Probe = std::function<std::optional<std::string>(const std::string& dir)>;
 
 std::optional<std::string> refused_mount(const std::string& dir) {
+    if (!PLATFORM_LINUX_CALLS)
+        return "on the portable path only the device tells a mount, and a bind mount of the same file system "
+               "has the same one";
     const std::string from = dir + "/probe-from", onto = dir + "/probe-onto";
     if (fs::make_private_dir(from) || fs::make_private_dir(onto)) return "cannot make the probe";
     std::optional<std::string> refusal;

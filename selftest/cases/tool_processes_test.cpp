@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux_calls.hpp"
 #include "platform/process.hpp"
 #include "scratch_dir.hpp"
 #include "stand_in_program.hpp"
@@ -154,13 +155,15 @@ TEST_F(ToolProcesses, OutputHeldOpenAfterTheToolExitedFailsTheCaseAndStopsTheGro
     // What was read before the cut, the stray's words included, is kept.
     const std::string opening =
         "\na process started by `rook hook-check` kept its output open after the tool exited with "
-        "ExitStatus(ExitStatus(0)); 500 ms later it was held by pid ";
+        "ExitStatus(ExitStatus(0)); 500 ms later ";
     const auto at = out.find(opening);
     ASSERT_NE(at, std::string::npos) << out;
-    // The stray is a fork of the stand-in, in its group.
-    EXPECT_NE(out.find(" (cases_fake_rook), which was stopped; stdout=tool output\n stderr=stray output\n\n", at),
-              std::string::npos)
-        << out;
+    // The stray is a fork of the stand-in, in its group. Without /proc
+    // nobody can say who held the output.
+    const std::string held = PLATFORM_LINUX_CALLS ? "it was held by pid " : "no process holding it could be found";
+    EXPECT_EQ(out.compare(at + opening.size(), held.size(), held), 0) << out;
+    const std::string rest = PLATFORM_LINUX_CALLS ? " (cases_fake_rook), which was stopped" : "; it was cut there";
+    EXPECT_NE(out.find(rest + "; stdout=tool output\n stderr=stray output\n\n", at), std::string::npos) << out;
     EXPECT_EQ(run.value().status.code, 101);
     expect_tool_groups_ended();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux_calls.hpp"
 #include "scoped_env.hpp"
 #include "scratch_dir.hpp"
 
@@ -35,6 +37,11 @@ bool group_ended(pid_t group) {
 }
 
 SpawnRequest shell(const std::string& script) { return {"/bin/sh", {"-c", script}, {}, ""}; }
+
+// Why a check of what leaves the child's group does not apply on the
+// portable path.
+constexpr const char* NOT_ADOPTED =
+    "on the portable path nothing that leaves the child's group is adopted (no child subreaper) or named (no /proc)";
 
 TEST(Process, RequestsThatCannotBeStartedAreErrors) {
     struct Case {
@@ -145,6 +152,7 @@ std::string moved_away(const std::string& command) {
 // What a child leaves in another session goes with it, holding the output
 // (named, and stopped) or not.
 TEST(Process, WhatLeftTheGroupIsStoppedAndAHolderNamed) {
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED;
     struct Case {
         std::string name;
         std::string script;
@@ -179,13 +187,20 @@ TEST(Process, UnderGroupContainmentOnlyTheGroupIsStoppedAndWhatLeftItIsReapedOnc
     in_group.contain = platform::process::Containment::group;
     const auto held = platform::process::run(in_group);
     ASSERT_TRUE(held) << held.error().os.render();
-    EXPECT_TRUE(held.value().output_left_open);
-    ASSERT_EQ(held.value().holders.size(), 1u);
-    EXPECT_TRUE(held.value().holders[0].stopped);
+    if (PLATFORM_LINUX_CALLS) {
+        EXPECT_TRUE(held.value().output_left_open);
+        ASSERT_EQ(held.value().holders.size(), 1u);
+        EXPECT_TRUE(held.value().holders[0].stopped);
+    } else {
+        // Without /proc a member holding the output cannot be told from a
+        // runner's helper that left the group: the output is cut either way.
+        EXPECT_FALSE(held.value().output_left_open);
+        EXPECT_TRUE(held.value().holders.empty());
+    }
     EXPECT_TRUE(gone(last_pid(held.value().out)));
 
     // Holds the output, outside the group, until told to end: cut once the
-    // group is empty.
+    // group is empty (on the portable path, once the grace has passed).
     const selftest::ScratchDir scratch;
     const std::string end_now = (scratch / "end").native();
     SpawnRequest left = shell(moved_away("sh -c 'until [ -e " + end_now + " ]; do sleep 0.02; done'"));
@@ -197,6 +212,7 @@ TEST(Process, UnderGroupContainmentOnlyTheGroupIsStoppedAndWhatLeftItIsReapedOnc
     EXPECT_TRUE(running(helper));
     // Once it has ended, adopted here, the next run's sweep reaps it.
     std::ofstream(end_now).put('x');
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED << ": reaping the helper is init's business";
     const auto give_up = Clock::now() + std::chrono::seconds(10);
     while (running(helper) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(running(helper));
@@ -206,6 +222,7 @@ TEST(Process, UnderGroupContainmentOnlyTheGroupIsStoppedAndWhatLeftItIsReapedOnc
 
 // An adopted process may be another run's while one is going on.
 TEST(Process, NothingAdoptedIsStoppedWhileAnotherRunGoesOn) {
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED;
     auto other = platform::process::start(shell("exec sleep 60"));
     ASSERT_TRUE(other) << other.error().os.render();
     const auto result = platform::process::run(shell(moved_away("sleep 60 >/dev/null 2>&1")));
@@ -290,6 +307,20 @@ TEST(Process, StopScopeStopsRunningChildrenAndRefusesNewOnesWhileItLasts) {
     ASSERT_TRUE(after) << after.error().os.render();
     EXPECT_EQ(after.value().status.code, 0);
 }
+
+#if defined(__GLIBC__)
+// Every signal is named as the C library names it, also where the rendering
+// keeps a table of its own.
+TEST(WaitStatus, SignalsAreNamedAsTheSystemNamesThem) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        SCOPED_TRACE(signal);
+        const char* abbrev = ::sigabbrev_np(signal);
+        const std::string name = abbrev != nullptr ? std::string(" (SIG") + abbrev + ")" : "";
+        EXPECT_EQ((WaitStatus{WaitStatus::Kind::signaled, signal}).render(),
+                  "ExitStatus(ExitStatus(signal: " + std::to_string(signal) + name + "))");
+    }
+}
+#endif
 
 TEST(WaitStatus, RenderingExitCodesAndSignals) {
     using Kind = WaitStatus::Kind;

@@ -19,6 +19,7 @@
 #include "immutable_flag.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/fs.hpp"
+#include "platform/linux_calls.hpp"
 #include "platform/thread.hpp"
 #include "scratch_dir.hpp"
 
@@ -96,6 +97,8 @@ TEST(RemoveTree, LeavesAnotherMountAndWhatHoldsItAloneAndRemovesTheRest) {
     ASSERT_FALSE(fs::write_file(doomed + "/file", "x"));
     ASSERT_FALSE(fs::make_private_dir(mounted));
     // A bind mount of the same file system: the device alone does not tell.
+    if (!PLATFORM_LINUX_CALLS)
+        GTEST_SKIP() << "on the portable path only the device tells a mount, and this one has the same";
     if (::mount(outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
 

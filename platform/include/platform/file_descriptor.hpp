@@ -28,6 +28,10 @@ public:
     int get() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
 
+    // Gives the descriptor up unclosed, for one meant to live as long as the
+    // process.
+    int release() { return std::exchange(fd_, -1); }
+
     // Closes now, for an end whose errors nobody can act on.
     void reset();
     // Closes now and says whether the system reported a deferred write error

@@ -46,6 +46,11 @@ struct EnvChange {
 // (the sweep never touches a listed child), and every adopted process that
 // has ended is reaped, by this sweep or the next, so that none is left a
 // zombie.
+// On the portable POSIX path (platform/linux_calls.hpp) nothing is adopted
+// and nobody holding a pipe can be named: both values stop the group alone,
+// `holders` stays empty, and under `group` the output gets the whole grace
+// and is then cut without a fault, a member holding it being indistinguishable
+// from a helper that left.
 enum class Containment { descendants, group };
 
 struct SpawnRequest {
@@ -144,7 +149,10 @@ private:
 // Starts the child in a new process group. SIGPIPE is ignored in this process
 // from the first call on, so that a child that closes its stdin cannot end
 // this process, and this process is a child subreaper (see Containment); the
-// child itself starts with SIGPIPE at its default and no signal blocked.
+// child itself starts with SIGPIPE at its default and no signal blocked. On
+// the portable POSIX path, which has no spawn action that closes the other
+// descriptors, each call makes every descriptor of this process from 3 up
+// close-on-exec.
 Result<Child, RunError> start(const SpawnRequest& request);
 
 // start() and finish() in one.

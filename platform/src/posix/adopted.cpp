@@ -1,5 +1,9 @@
 #include "adopted.hpp"
 
+#include "platform/linux_calls.hpp"
+
+#if PLATFORM_LINUX_CALLS
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,8 +29,8 @@ void reap(pid_t pid, bool wait_for_end) {
 }  // namespace
 
 void become_subreaper() {
-    // Without it (not Linux, or refused) orphans go to init as before: the
-    // group kill still holds, only what left the group is not contained.
+    // Refused, orphans go to init as before: the group kill still holds,
+    // only what left the group is not contained.
     static const bool done = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     (void)done;
 }
@@ -63,3 +67,18 @@ std::vector<pid_t> sweep_adopted(Containment contain, pid_t group) {
 }
 
 }  // namespace platform::process::detail
+
+#else
+
+namespace platform::process::detail {
+
+// Nothing is adopted: what left the child's group goes to init, out of
+// reach, and the group kill is all the containment there is. (FreeBSD's
+// procctl would adopt it, PROC_REAP_ACQUIRE, and end it, PROC_REAP_KILL.)
+void become_subreaper() {}
+
+std::vector<pid_t> sweep_adopted(Containment, pid_t) { return {}; }
+
+}  // namespace platform::process::detail
+
+#endif

@@ -10,6 +10,16 @@
 #include <string>
 #include <string_view>
 
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#elif defined(__FreeBSD__)
+#include <sys/sysctl.h>
+#endif
+
 #include "platform/env.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/io_seam.hpp"
@@ -134,6 +144,30 @@ std::string temp_dir() {
     return join(cwd, dir);
 }
 
+#if defined(__APPLE__)
+Result<std::string> executable_path() {
+    std::string buffer(PATH_MAX, '\0');
+    auto size = static_cast<std::uint32_t>(buffer.size());
+    if (::_NSGetExecutablePath(buffer.data(), &size) != 0) {
+        buffer.assign(size, '\0');  // the size it needs
+        if (::_NSGetExecutablePath(buffer.data(), &size) != 0) return OsError{ENAMETOOLONG};
+    }
+    // The path it was started by, links and all: resolved, as Linux gives it.
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(buffer.c_str(), nullptr), std::free);
+    if (!resolved) return OsError::last();
+    return std::string(resolved.get());
+}
+#elif defined(__FreeBSD__)
+Result<std::string> executable_path() {
+    int name[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+    std::string buffer(PATH_MAX, '\0');
+    std::size_t size = buffer.size();
+    if (::sysctl(name, 4, buffer.data(), &size, nullptr, 0) != 0) return OsError::last();
+    buffer.resize(size > 0 ? size - 1 : 0);  // the size counts the NUL
+    return buffer;
+}
+#else
+// Linux says it in /proc alone, also on the portable path.
 Result<std::string> executable_path() {
     std::string buffer(PATH_MAX, '\0');
     for (;;) {
@@ -147,6 +181,7 @@ Result<std::string> executable_path() {
         buffer.resize(buffer.size() * 2);
     }
 }
+#endif
 
 std::string join(std::string_view dir, std::string_view name) {
     std::string joined(dir);

@@ -36,10 +36,20 @@ std::string_view OsError::kind() const {
     }
 }
 
+namespace {
+
+// glibc's strerror_r (GNU) returns the message, which may not live in the
+// buffer; the POSIX one, as on macOS and the BSDs, fills the buffer and
+// returns 0 or an error number, having written "Unknown error" and the like
+// there all the same.
+[[maybe_unused]] const char* message_of(const char* returned, const char*) { return returned; }
+[[maybe_unused]] const char* message_of(int, const char* buffer) { return buffer; }
+
+}  // namespace
+
 std::string OsError::message() const {
-    char buf[256];
-    // GNU strerror_r returns the message, which may not live in buf.
-    return ::strerror_r(code, buf, sizeof buf);
+    char buffer[256] = {};
+    return message_of(::strerror_r(code, buffer, sizeof buffer), buffer);
 }
 
 std::string OsError::render() const {

@@ -1,5 +1,10 @@
 #include "proc_scan.hpp"
 
+#include "platform/linux_calls.hpp"
+
+// /proc as Linux lays it out; the portable path reads none of it.
+#if PLATFORM_LINUX_CALLS
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -157,3 +162,5 @@ bool group_has_others(pid_t group, pid_t leader) {
 }
 
 }  // namespace platform::process::detail
+
+#endif

@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +22,11 @@
 
 #include "platform/file_descriptor.hpp"
 #include "platform/fs.hpp"
+#include "platform/linux_calls.hpp"
+
+#if PLATFORM_LINUX_CALLS
+#include <sys/sysmacros.h>
+#endif
 
 namespace platform::fs {
 namespace {
@@ -35,14 +39,16 @@ struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
     mode_t mode = 0;
-    // The mount the entry is on, where the system says (Linux 5.8 and later):
-    // a bind mount of a directory of the same file system has the same device.
+    // The mount the entry is on, where the system says (statx, Linux 5.8 and
+    // later): a bind mount of a directory of the same file system has the
+    // same device. Elsewhere, and on the portable path, the device alone
+    // tells, and such a mount is not seen.
     std::optional<std::uint64_t> mount;
     bool mount_root = false;  // the root of a mount, where the system says
 };
 
 Result<Identity> identify(int parent, const char* name) {
-#if defined(__linux__)
+#if PLATFORM_LINUX_CALLS
     struct statx extended {};
     if (::statx(parent, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID,
                 &extended) == 0) {

@@ -1,12 +1,13 @@
 #include "platform/stop_signals.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+
+#include "pipe.hpp"
 
 namespace platform::stop_signals {
 namespace {
@@ -43,12 +44,12 @@ extern "C" void* wait_for_signal(void*) {
 }
 
 Status install(void (*on_signal)(int)) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return OsError::last();
-    wake_read = fds[0];
-    wake_write = fds[1];
-    const int flags = ::fcntl(wake_write, F_GETFL);
-    if (flags < 0 || ::fcntl(wake_write, F_SETFL, flags | O_NONBLOCK) != 0) return OsError::last();
+    auto wake = process::detail::make_pipe();
+    if (!wake) return wake.error();
+    if (auto error = process::detail::set_nonblocking(wake.value().write)) return error;
+    // Never closed: the handler may write to it until the process ends.
+    wake_read = wake.value().read.release();
+    wake_write = wake.value().write.release();
     callback = on_signal;
 
     // Never joined: it waits for as long as the process lives.

@@ -2,18 +2,41 @@
 
 #include <limits.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/linux_calls.hpp"
+
+#if PLATFORM_LINUX_CALLS
+#include <sys/syscall.h>
+#else
+#include <atomic>
+#endif
+
 namespace platform {
 
+#if PLATFORM_LINUX_CALLS
+// The kernel's id, the one ps and debuggers show.
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+#else
+// Numbered in the order the threads first ask, from 1, unique for the life of
+// the process. (macOS would give the kernel's with pthread_threadid_np.)
+std::uint64_t current_thread_id() {
+    static std::atomic<std::uint64_t> last{0};
+    thread_local const std::uint64_t id = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return id;
+}
+#endif
 
 void set_current_thread_name(std::string_view name) {
-    std::string cut(name.substr(0, 15));  // the kernel keeps 15 bytes
+    // Linux keeps 15 bytes, the BSDs a few more, macOS 63: the shortest for all.
+    std::string cut(name.substr(0, 15));
+#if defined(__APPLE__)
+    ::pthread_setname_np(cut.c_str());  // names the calling thread alone
+#else
     ::pthread_setname_np(::pthread_self(), cut.c_str());
+#endif
 }
 
 ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
