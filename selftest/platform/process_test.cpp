@@ -212,10 +212,10 @@ TEST(Process, UnderGroupContainmentOnlyTheGroupIsStoppedAndWhatLeftItIsReapedOnc
     EXPECT_TRUE(running(helper));
     // Once it has ended, adopted here, the next run's sweep reaps it.
     std::ofstream(end_now).put('x');
-    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED << ": reaping the helper is init's business";
     const auto give_up = Clock::now() + std::chrono::seconds(10);
     while (running(helper) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(running(helper));
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED << ": reaping the helper is init's business";
     ASSERT_TRUE(platform::process::run(shell("true")));
     EXPECT_EQ(::kill(helper, 0), -1);
 }
