@@ -37,10 +37,10 @@ void say(DWORD which, std::string_view text) {
 DWORD milliseconds(const std::string& text) { return static_cast<DWORD>(std::atoi(text.c_str())); }
 
 // Starts this program in `role`; with `inherit`, the child gets the tool's
-// standard handles and keeps them as long as it runs.
-bool start_self(const std::wstring& role, bool inherit) {
+// standard handles and keeps them as long as it runs. Its process id, or 0.
+DWORD start_self(const std::wstring& role, bool inherit) {
     wchar_t self[MAX_PATH];
-    if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return false;
+    if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return 0;
     std::wstring line = L"\"" + std::wstring(self) + L"\" " + role;
     // Without handles of the tool's, the child gets none at all: left to
     // itself it would get the tool's standard handles.
@@ -60,7 +60,7 @@ bool start_self(const std::wstring& role, bool inherit) {
     if (!path.empty()) fake_rook::os::append_line(path, std::to_string(created.dwProcessId) + "\n");
     ::CloseHandle(created.hThread);
     ::CloseHandle(created.hProcess);
-    return true;
+    return created.dwProcessId;
 }
 
 // The name of the event a helper sets once it has said its words; one per
@@ -128,7 +128,7 @@ int leave_output_open() {
     const DWORD self = ::GetCurrentProcessId();
     const HANDLE said = ::CreateEventW(nullptr, TRUE, FALSE, said_event(self).c_str());
     if (said == nullptr) return 71;
-    if (!start_self(L"hold " + std::to_wstring(self), true)) return 72;
+    if (start_self(L"hold " + std::to_wstring(self), true) == 0) return 72;
     ::WaitForSingleObject(said, INFINITE);
     ::CloseHandle(said);
     return 0;
@@ -159,8 +159,9 @@ void leave_processes(const std::string& mode, const std::string&) {
     if (mode == "leaves_a_child") start_self(L"sleep", false);
 }
 
-void sleep_with_a_child(const std::string&, const std::string& ms) {
-    start_self(L"sleep", false);
+void sleep_with_a_child(const std::string& groups, const std::string& ms) {
+    const DWORD child = start_self(L"sleep", false);
+    if (!groups.empty() && child != 0) write_file(groups + "/" + std::to_string(child), std::to_string(child));
     ::Sleep(milliseconds(ms));
 }
 
