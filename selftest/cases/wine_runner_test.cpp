@@ -5,8 +5,8 @@
 // helpers leave it, hold the output for a while and end on their own; they
 // must neither fail a case nor hold the program up. After each run nothing
 // of the tool may be left, and no home. The runner and the two tools come
-// from the Windows build, which runs these tests (PRIMER_WINE_RUNNER,
-// PRIMER_WINDOWS_ROOK, PRIMER_WINDOWS_FAKE_ROOK).
+// from the Windows build, which runs these tests (PRIMER_WINE_RUNNER, its
+// PRIMER_WINE_SERVER, PRIMER_WINDOWS_ROOK, PRIMER_WINDOWS_FAKE_ROOK).
 
 #include <gtest/gtest.h>
 
@@ -94,7 +94,7 @@ protected:
         scratch_ = std::make_unique<selftest::ScratchDir>();
         for (const std::vector<std::string>& command :
              {std::vector<std::string>{setting("PRIMER_WINE_RUNNER"), "wineboot", "--init"},
-              std::vector<std::string>{"wineserver", "-w"}}) {
+              std::vector<std::string>{setting("PRIMER_WINE_SERVER"), "-w"}}) {
             const auto made = platform::process::run({.program = command.front(),
                                                       .args = {command.begin() + 1, command.end()},
                                                       .env = wine_env(),
@@ -111,8 +111,8 @@ protected:
     // waits for the last of them before the prefix goes.
     static void TearDownTestSuite() {
         const auto prefix = *scratch_ / "prefix";
-        const auto stop =
-            platform::process::run({.program = "wineserver", .args = {"-k"}, .env = wine_env(), .stdin_bytes = ""});
+        const auto stop = platform::process::run(
+            {.program = setting("PRIMER_WINE_SERVER"), .args = {"-k"}, .env = wine_env(), .stdin_bytes = ""});
         EXPECT_TRUE(stop) << stop.error().os.render();
         const auto give_up = Clock::now() + SERVER_END_GUARD;
         while (!processes_of(prefix).empty() && Clock::now() < give_up)
