@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.hpp"
@@ -25,10 +27,17 @@ constexpr DWORD GONE_GUARD_MS = 10'000;
 
 const std::string CASE = "first_install_emits_primer_and_writes_sentinel";
 
+// Gone, or its id already taken by a process of another program: Windows
+// hands out a freed id again at once, and the suite starts many processes.
 bool gone(DWORD pid) {
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (process == nullptr) return true;
-    const bool ended = ::WaitForSingleObject(process, GONE_GUARD_MS) == WAIT_OBJECT_0;
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const std::wstring stand_in = std::filesystem::path(FAKE_ROOK_PATH).filename().wstring();
+    const bool same_program =
+        ::QueryFullProcessImageNameW(process, 0, image, &size) && std::wstring_view(image, size).ends_with(stand_in);
+    const bool ended = !same_program || ::WaitForSingleObject(process, GONE_GUARD_MS) == WAIT_OBJECT_0;
     ::CloseHandle(process);
     return ended;
 }
