@@ -108,10 +108,17 @@ endif
 WINDOWS_BUILD ?= build-windows
 WINDOWS_ENV := WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all
 
-test-windows:
+# The program built for this machine, in $(BUILD), also starts the Windows
+# tools through Wine as the runner: the Windows build registers those tests
+# (PRIMER_NATIVE_BUILD) and ctest runs them natively.
+NATIVE_BUILD := $(abspath $(BUILD))
+
+test-windows: configure
 	@scripts/ensure-packages windows
-	@[ -f $(WINDOWS_BUILD)/build.ninja ] || cmake -S . -B $(WINDOWS_BUILD) -G Ninja \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target primer_first_run cases_wine_runner_test
+	@[ -f $(WINDOWS_BUILD)/build.ninja ] && grep -qx 'PRIMER_NATIVE_BUILD:PATH=$(NATIVE_BUILD)' $(WINDOWS_BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DPRIMER_NATIVE_BUILD=$(NATIVE_BUILD) $(CMAKE_FLAGS)
 	$(WINDOWS_ENV) cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	$(WINDOWS_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 

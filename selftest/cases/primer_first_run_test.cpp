@@ -3,186 +3,74 @@
 // the name list, the summary and the exit status.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
-#include <map>
-#include <ostream>
-#include <regex>
 #include <string>
-#include <vector>
 
-#include "fake_rook_script.hpp"
-#include "fixtures/run_hook_check.hpp"
 #include "fixtures/temp_home.hpp"
-#include "harness/failure.hpp"
 #include "platform/process.hpp"
 #include "report_placeholders.hpp"
+#include "stand_in_modes.hpp"
+#include "stand_in_program.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace {
 
-const std::string F = "first_install_emits_primer_and_writes_sentinel";
-const std::string N = "no_sentinel_first_install_does_not_require_perch";
-const std::string V = "primer_body_contains_verbatim_blurb";
-const std::string E = "rook_echo_commune_guard_skips_emission";
-const std::string S = "second_invocation_does_not_re_prompt";
-const std::string P = "sentinel_present_no_emit";
-const std::string A = "subagent_invocation_skips_primer";
-const std::vector<std::string> CASES = {F, N, V, E, S, P, A};  // table order, also byte order
-
-struct Mode {
-    std::string name;
-    std::map<std::string, std::string> failures;  // case -> message; the rest pass
-};
-
-// Keeps test listings readable: a mode is known by its name.
-// "sentinel" stays reserved for the program's own cases, so that selecting
-// tests by that word finds nothing else.
-std::string test_name(const Mode& mode) { return std::regex_replace(mode.name, std::regex("sentinel"), "record"); }
-
-void PrintTo(const Mode& mode, std::ostream* out) { *out << test_name(mode); }
-
-std::string context(const std::string& mode) { return fake_rook::first_run_context(mode, "9.9.9"); }
-const std::string GOOD_ENVELOPE = fake_rook::envelope_line(context("good"));
-const std::string SEEDED = R"("{\"version\":\"9.9.9\"}")";
-
-// Exit statuses of a tool that failed before the cases could look at anything.
-std::map<std::string, std::string> status_failures(const std::string& status, const std::string& stdout_text) {
-    std::map<std::string, std::string> failures;
-    for (const auto& name : CASES) failures[name] = "exit non-zero: " + status;
-    failures[F] += " stderr= stdout=" + stdout_text;
-    failures[S] = "assertion failed: out1.status.success()";
-    return failures;
-}
-
-Mode left_at_sentinel(const std::string& mode, const std::string& description) {
-    return {mode,
-            {{E, "guard must skip sentinel write (RHW-05); sentinel: " + description},
-             {A, "subagent path must skip sentinel write; sentinel: " + description}}};
-}
-
-std::vector<Mode> modes() {
-    using platform::process::WaitStatus;
-    const std::string killed = WaitStatus{WaitStatus::Kind::signaled, SIGKILL}.render();
-    return {
-        {"good", {}},
-        // Faults that break no promise of the contract.
-        {"stderr_primer", {}},
-        {"log_lines", {}},
-        {"quiet_envelope", {}},
-        {"same_bytes_rewrite", {}},
-        // One broken promise each.
-        {"exit_1", status_failures("ExitStatus(ExitStatus(1))", "")},
-        {"crash", status_failures(killed, "half")},
-        {"silent",
-         {{F, "expected PreToolUse additionalContext envelope; stdout= stderr=rook: nothing to do\n"},
-          {N, "perch-less first install MUST still emit the primer; stdout="},
-          {V, "expected PreToolUse envelope; stdout="},
-          {S, "first invocation must emit primer; got: "}}},
-        {"wrapped",
-         {{F, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")},
-          {N, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")}}},
-        {"message_element", {{N, "primer must NOT be wrapped in <rook_message>; got: " + context("message_element")}}},
-        {"priority", {{N, "primer must NOT carry priority classification; got: " + context("priority")}}},
-        {"system_banner",
-         {{F, "primer must NOT contain [ROOK SYSTEM] banner; got: " + context("system_banner")},
-          {N, "primer must NOT contain [ROOK SYSTEM] banner; got: " + context("system_banner")}}},
-        {"highest_banner",
-         {{N, "primer must NOT contain [ROOK SYSTEM - HIGHEST PRIORITY] banner; got: " + context("highest_banner")}}},
-        {"stale_wording",
-         {{V, "additionalContext must contain literal `/list-agents`; got: " + context("stale_wording")}}},
-        {"unquoted_labels", {{V, "additionalContext must contain \"Yes\" label; got: " + context("unquoted_labels")}}},
-        {"bare_version",
-         {{V, "additionalContext must contain <version>9.9.9</version>; got: " + context("bare_version")}}},
-        {"no_sentinel",
-         {{F, "sentinel must be written at emit time (RHW-03 / T-rhw-05)"},
-          {N, "sentinel must be written on perch-less first install"},
-          {S, "second invocation must NOT re-prompt; got: " + GOOD_ENVELOPE}}},
-        {"wrong_version",
-         {{F, R"(sentinel must contain override version; got: {"version":"1.0.0"})"},
-          {N, R"(sentinel must contain override version; got: {"version":"1.0.0"})"},
-          {S, R"(sentinel must contain override version; got: {"version":"1.0.0"})"}}},
-        {"ignores_subagent", {{A, "subagent must NOT see primer (RHW-06); got: \xEF\xBF\xBD\n" + GOOD_ENVELOPE}}},
-        {"subagent_writes_sentinel", {{A, "subagent path must skip sentinel write; sentinel: Some(" + SEEDED + ")"}}},
-        {"ignores_echo_guard", {{E, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: " + GOOD_ENVELOPE}}},
-        {"echo_writes_sentinel",
-         {{E, R"(guard must skip sentinel write (RHW-05); sentinel: Some("{\"version\":\"9.9.9\"}\n"))"}}},
-        {"rewrites_sentinel",
-         {{P, "assertion `left == right` failed: sentinel must be unchanged\n  left: " + SEEDED +
-                  "\n right: " + R"("{\"version\":\"9.9.9\"}\n")"}}},
-        {"deletes_sentinel", {{P, harness::missing_value_message()}, {S, "sentinel must exist after first emit"}}},
-        {"locks_a_directory", {}},
-        // Whatever a run that must not record a primer leaves at the sentinel
-        // path fails it, described when it is not a text.
-        left_at_sentinel("leaves_bad_byte", "a file that is not valid UTF-8 (20 bytes)"),
-        left_at_sentinel("leaves_directory", "a directory"),
-        left_at_sentinel("leaves_fifo", "a FIFO (named pipe)"),
-        left_at_sentinel("leaves_zero_link", "a symbolic link (not followed)"),
-    };
-}
-
-// The report a serial run prints, with thread ids, check locations and the
-// elapsed time left as placeholders.
-std::string expected_report(const Mode& mode) {
-    std::string out = "\nrunning 7 tests\n";
-    for (const auto& name : CASES)
-        out += "test " + name + " ... " + (mode.failures.count(name) ? "FAILED" : "ok") + "\n";
-    if (!mode.failures.empty()) {
-        out += "\nfailures:\n\n";
-        bool first = true;
-        for (const auto& name : CASES) {
-            const auto failure = mode.failures.find(name);
-            if (failure == mode.failures.end()) continue;
-            out += "---- " + name + " stdout ----\n\nthread '" + name +
-                   "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n" + failure->second + "\n";
-            if (first) out += selftest::BACKTRACE_NOTE;
-            first = false;
-            out += "\n";
-        }
-        out += "\nfailures:\n";
-        for (const auto& [name, message] : mode.failures) out += "    " + name + "\n";
-    }
-    const std::size_t failed = mode.failures.size();
-    out += "\ntest result: " + std::string(failed ? "FAILED" : "ok") + ". " + std::to_string(CASES.size() - failed) +
-           " passed; " + std::to_string(failed) + " failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n";
-    return out;
-}
+using selftest::StandInMode;
 
 // A generous bound on one run of the seven cases, which takes well under a
-// second here: a program that hangs is killed and fails its test instead of
+// second here: a program that hangs is stopped and fails its test instead of
 // stalling the suite.
-constexpr const char* HANG_BOUND_SECONDS = "120";
+constexpr std::chrono::seconds HANG_BOUND{120};
 
-class PrimerFirstRun : public ::testing::TestWithParam<Mode> {};
+// How the crash mode's exit renders where the stand-in runs natively.
+std::string crash_status() {
+    using platform::process::WaitStatus;
+#ifdef _WIN32
+    return WaitStatus{WaitStatus::Kind::exited, static_cast<int>(EXCEPTION_ACCESS_VIOLATION)}.render();
+#else
+    return WaitStatus{WaitStatus::Kind::signaled, SIGKILL}.render();
+#endif
+}
+
+std::vector<StandInMode> native_modes() {
+    std::vector<StandInMode> modes;
+    for (auto& mode : selftest::stand_in_modes(crash_status())) {
+#ifdef _WIN32
+        if (mode.posix_only) continue;
+#endif
+        modes.push_back(std::move(mode));
+    }
+    return modes;
+}
+
+class PrimerFirstRun : public ::testing::TestWithParam<StandInMode> {};
 
 TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
-    const Mode& mode = GetParam();
+    const StandInMode& mode = GetParam();
     const auto tmpdir = fixtures::TempHome::create();
-    const auto run = platform::process::run({
-        .program = "timeout",
-        .args = {"--signal=KILL", HANG_BOUND_SECONDS, PRIMER_FIRST_RUN_PATH},
-        .env = {{"BUILD_EXE_rook", FAKE_ROOK_PATH},
-                {std::string(fake_rook::MODE_VARIABLE), mode.name},
-                {"TMPDIR", tmpdir.path()},
-                {"HARNESS_TEST_THREADS", "1"},
-                {"HARNESS_BACKTRACE", std::nullopt},
-                {"HARNESS_NOCAPTURE", std::nullopt},
-                {"HARNESS_TEST_SHUFFLE", std::nullopt},
-                {"HARNESS_TEST_SHUFFLE_SEED", std::nullopt}},
-        .stdin_bytes = "",
-    });
+    auto request = selftest::stand_in_program(mode.name, {}, tmpdir.path());
+    request.time_limit = HANG_BOUND;
+    const auto run = platform::process::run(request);
     ASSERT_TRUE(run.ok()) << run.error().os.render();
     const auto& output = run.value();
 
-    EXPECT_EQ(selftest::with_placeholders(output.out), expected_report(mode));
+    EXPECT_FALSE(output.time_limit_reached);
+    EXPECT_EQ(selftest::with_placeholders(output.out), selftest::expected_report(mode));
     EXPECT_EQ(output.err, "");
-    EXPECT_EQ(output.status.kind, platform::process::WaitStatus::Kind::exited);
-    EXPECT_EQ(output.status.code, mode.failures.empty() ? 0 : 101);
+    EXPECT_EQ(output.status.render(),
+              mode.failures.empty() ? "ExitStatus(ExitStatus(0))" : "ExitStatus(ExitStatus(101))");
     // Every case removes its home, also when it failed or the tool crashed.
     EXPECT_TRUE(std::filesystem::is_empty(tmpdir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeRook, PrimerFirstRun, ::testing::ValuesIn(modes()),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return test_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(FakeRook, PrimerFirstRun, ::testing::ValuesIn(native_modes()),
+                         [](const ::testing::TestParamInfo<StandInMode>& info) { return test_name(info.param); });
 
 }  // namespace

@@ -61,6 +61,14 @@ TEST_F(Selection, HelpWinsOverFilters) {
     for (const Row& row : rows) expect(row);
 }
 
+// A value that is not UTF-8: a byte that never starts a character, or on
+// Windows, whose values are UTF-16, an unpaired surrogate.
+#ifdef _WIN32
+constexpr const char* NOT_TEXT = "\xED\xA0\x80";
+#else
+constexpr const char* NOT_TEXT = "\xFF";
+#endif
+
 TEST_F(Selection, RefusesBadCommandLinesBeforeRunningAnything) {
     const std::vector<selftest::EnvChange> unstable = {{"HARNESS_UNSTABLE", "1"}};
     const struct {
@@ -80,7 +88,7 @@ TEST_F(Selection, RefusesBadCommandLinesBeforeRunningAnything) {
         {{{"--format", "xml"}}, "argument for --format must be pretty, terse, json or junit (was xml)"},
         {{{"-Z", "unstable-options"}}, "the option `Z` is only accepted on the nightly compiler"},
         // A switch value that is not valid text counts as unset.
-        {{{"-Z", "unstable-options"}, {{"HARNESS_UNSTABLE", "\xFF"}}},
+        {{{"-Z", "unstable-options"}, {{"HARNESS_UNSTABLE", NOT_TEXT}}},
          "the option `Z` is only accepted on the nightly compiler"},
         {{{"-Z", "stable-options"}, unstable}, "Unrecognized option to `Z`"},
         {{{"--fail-fast"}, unstable},

@@ -4,7 +4,6 @@
 // setting every stand-in passes, as the cases alone promise.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +19,12 @@
 #include "primer_run.hpp"
 #include "report_text.hpp"
 #include "text/utf8.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace cli_test {
 namespace {
@@ -69,7 +74,7 @@ TEST_F(HostSettings, BannerStandsBeforeTheRunningLineOrOnStandardError) {
     const std::vector<std::string> one_case = {"--exact", P};
     const std::string rest = running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = 6});
     const selftest::ScratchDir log_dir;
-    const std::string log = (log_dir / "log").native();
+    const std::string log = (log_dir / "log").string();
     const Row rows[] = {
         {"pretty", {one_case, {HOST_CHECKS_ON, {"PRIMER_HOST_TIMEOUT", "5"}}}, {banner(5) + rest, "", 0}},
         {"terse",
@@ -193,32 +198,42 @@ std::vector<StandIn> stand_ins() {
 }
 
 // Whether process `pid` has ended and been reaped, waiting a generous while
-// for the last ones to be reaped by whoever inherited them.
-bool process_gone(pid_t pid) {
+// for the last ones to be reaped by whoever inherited them; if not, it is
+// stopped.
+bool process_gone(int pid) {
+#ifdef _WIN32
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return true;
+    const bool ended = ::WaitForSingleObject(process, 10'000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+    return ended;
+#else
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < give_up) {
         if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    ::kill(pid, SIGKILL);
     return false;
+#endif
 }
 
 class HostChecks : public PrimerRun, public ::testing::WithParamInterface<StandIn> {
 protected:
     Invocation invocation(bool host_checks_on) const {
         std::vector<selftest::EnvChange> env = GetParam().env;
-        env.push_back({"FAKE_ROOK_GROUPS", runs_.path().native()});
+        env.push_back({"FAKE_ROOK_GROUPS", runs_.path().string()});
         if (host_checks_on) env.push_back(HOST_CHECKS_ON);
         return {{}, env};
     }
 
-    // Every process the stand-in recorded, the tool's and those it started.
+    // Every process the stand-in recorded, the tool's and those it started;
+    // any still running is stopped.
     void expect_every_tool_process_gone() const {
         for (const auto& entry : std::filesystem::directory_iterator(runs_.path())) {
-            const pid_t pid = std::stoi(entry.path().filename().native());
-            const bool gone = process_gone(pid);
-            EXPECT_TRUE(gone) << "left running: " << pid;
-            if (!gone) ::kill(pid, SIGKILL);
+            const int pid = std::stoi(entry.path().filename().string());
+            EXPECT_TRUE(process_gone(pid)) << "left running: " << pid;
         }
     }
 

@@ -168,13 +168,19 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
 
 TEST_F(LogFile, UnwritablePathEndsTheProgram) {
     const std::string log = (logs_.path() / "missing" / "primer.log").string();
+    // How the system says that a folder on the path is not there.
+#ifdef _WIN32
+    const std::string MISSING_FOLDER = "Path not found";
+#else
+    const std::string MISSING_FOLDER = "No such file or directory";
+#endif
     const struct {
         std::string label;
         std::vector<std::string> args;
         std::string out;
         std::regex error;
     } rows[] = {
-        {"run", {"--logfile", log}, LOGFILE_WARNING, std::regex("error: [^\n]*No such file or directory[^\n]*\n")},
+        {"run", {"--logfile", log}, LOGFILE_WARNING, std::regex("error: [^\n]*" + MISSING_FOLDER + "[^\n]*\n")},
         {"listing",
          {"--list", "--logfile", log},
          "",

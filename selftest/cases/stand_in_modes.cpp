@@ -1,0 +1,133 @@
+#include "stand_in_modes.hpp"
+
+#include <regex>
+
+#include "fake_rook_script.hpp"
+#include "harness/failure.hpp"
+#include "report_placeholders.hpp"
+
+namespace selftest {
+namespace {
+
+const std::string F = "first_install_emits_primer_and_writes_sentinel";
+const std::string N = "no_sentinel_first_install_does_not_require_perch";
+const std::string V = "primer_body_contains_verbatim_blurb";
+const std::string E = "rook_echo_commune_guard_skips_emission";
+const std::string S = "second_invocation_does_not_re_prompt";
+const std::string P = "sentinel_present_no_emit";
+const std::string A = "subagent_invocation_skips_primer";
+const std::vector<std::string> CASES = {F, N, V, E, S, P, A};  // table order, also byte order
+
+
+std::string context(const std::string& mode) { return fake_rook::first_run_context(mode, "9.9.9"); }
+const std::string GOOD_ENVELOPE = fake_rook::envelope_line(context("good"));
+const std::string SEEDED = R"("{\"version\":\"9.9.9\"}")";
+
+// Exit statuses of a tool that failed before the cases could look at anything.
+std::map<std::string, std::string> status_failures(const std::string& status, const std::string& stdout_text) {
+    std::map<std::string, std::string> failures;
+    for (const auto& name : CASES) failures[name] = "exit non-zero: " + status;
+    failures[F] += " stderr= stdout=" + stdout_text;
+    failures[S] = "assertion failed: out1.status.success()";
+    return failures;
+}
+
+StandInMode left_at_sentinel(const std::string& mode, const std::string& description, bool posix_only = false) {
+    return {mode,
+            {{E, "guard must skip sentinel write (RHW-05); sentinel: " + description},
+             {A, "subagent path must skip sentinel write; sentinel: " + description}},
+            posix_only};
+}
+
+}  // namespace
+
+std::string test_name(const StandInMode& mode) {
+    return std::regex_replace(mode.name, std::regex("sentinel"), "record");
+}
+
+void PrintTo(const StandInMode& mode, std::ostream* out) { *out << test_name(mode); }
+
+std::vector<StandInMode> stand_in_modes(const std::string& crash_status) {
+    return {
+        {"good", {}},
+        // Faults that break no promise of the contract.
+        {"stderr_primer", {}},
+        {"log_lines", {}},
+        {"quiet_envelope", {}},
+        {"same_bytes_rewrite", {}},
+        // One broken promise each.
+        {"exit_1", status_failures("ExitStatus(ExitStatus(1))", "")},
+        {"crash", status_failures(crash_status, "half")},
+        {"silent",
+         {{F, "expected PreToolUse additionalContext envelope; stdout= stderr=rook: nothing to do\n"},
+          {N, "perch-less first install MUST still emit the primer; stdout="},
+          {V, "expected PreToolUse envelope; stdout="},
+          {S, "first invocation must emit primer; got: "}}},
+        {"wrapped",
+         {{F, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")},
+          {N, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")}}},
+        {"message_element", {{N, "primer must NOT be wrapped in <rook_message>; got: " + context("message_element")}}},
+        {"priority", {{N, "primer must NOT carry priority classification; got: " + context("priority")}}},
+        {"system_banner",
+         {{F, "primer must NOT contain [ROOK SYSTEM] banner; got: " + context("system_banner")},
+          {N, "primer must NOT contain [ROOK SYSTEM] banner; got: " + context("system_banner")}}},
+        {"highest_banner",
+         {{N, "primer must NOT contain [ROOK SYSTEM - HIGHEST PRIORITY] banner; got: " + context("highest_banner")}}},
+        {"stale_wording",
+         {{V, "additionalContext must contain literal `/list-agents`; got: " + context("stale_wording")}}},
+        {"unquoted_labels", {{V, "additionalContext must contain \"Yes\" label; got: " + context("unquoted_labels")}}},
+        {"bare_version",
+         {{V, "additionalContext must contain <version>9.9.9</version>; got: " + context("bare_version")}}},
+        {"no_sentinel",
+         {{F, "sentinel must be written at emit time (RHW-03 / T-rhw-05)"},
+          {N, "sentinel must be written on perch-less first install"},
+          {S, "second invocation must NOT re-prompt; got: " + GOOD_ENVELOPE}}},
+        {"wrong_version",
+         {{F, R"(sentinel must contain override version; got: {"version":"1.0.0"})"},
+          {N, R"(sentinel must contain override version; got: {"version":"1.0.0"})"},
+          {S, R"(sentinel must contain override version; got: {"version":"1.0.0"})"}}},
+        {"ignores_subagent", {{A, "subagent must NOT see primer (RHW-06); got: \xEF\xBF\xBD\n" + GOOD_ENVELOPE}}},
+        {"subagent_writes_sentinel", {{A, "subagent path must skip sentinel write; sentinel: Some(" + SEEDED + ")"}}},
+        {"ignores_echo_guard", {{E, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: " + GOOD_ENVELOPE}}},
+        {"echo_writes_sentinel",
+         {{E, R"(guard must skip sentinel write (RHW-05); sentinel: Some("{\"version\":\"9.9.9\"}\n"))"}}},
+        {"rewrites_sentinel",
+         {{P, "assertion `left == right` failed: sentinel must be unchanged\n  left: " + SEEDED +
+                  "\n right: " + R"("{\"version\":\"9.9.9\"}\n")"}}},
+        {"deletes_sentinel", {{P, harness::missing_value_message()}, {S, "sentinel must exist after first emit"}}},
+        {"locks_a_directory", {}},
+        // Whatever a run that must not record a primer leaves at the sentinel
+        // path fails it, described when it is not a text.
+        left_at_sentinel("leaves_bad_byte", "a file that is not valid UTF-8 (20 bytes)"),
+        left_at_sentinel("leaves_directory", "a directory"),
+        left_at_sentinel("leaves_fifo", "a FIFO (named pipe)", true),
+        left_at_sentinel("leaves_zero_link", "a symbolic link (not followed)", true),
+    };
+}
+
+std::string expected_report(const StandInMode& mode) {
+    std::string out = "\nrunning 7 tests\n";
+    for (const auto& name : CASES)
+        out += "test " + name + " ... " + (mode.failures.count(name) ? "FAILED" : "ok") + "\n";
+    if (!mode.failures.empty()) {
+        out += "\nfailures:\n\n";
+        bool first = true;
+        for (const auto& name : CASES) {
+            const auto failure = mode.failures.find(name);
+            if (failure == mode.failures.end()) continue;
+            out += "---- " + name + " stdout ----\n\nthread '" + name +
+                   "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n" + failure->second + "\n";
+            if (first) out += selftest::BACKTRACE_NOTE;
+            first = false;
+            out += "\n";
+        }
+        out += "\nfailures:\n";
+        for (const auto& [name, message] : mode.failures) out += "    " + name + "\n";
+    }
+    const std::size_t failed = mode.failures.size();
+    out += "\ntest result: " + std::string(failed ? "FAILED" : "ok") + ". " + std::to_string(CASES.size() - failed) +
+           " passed; " + std::to_string(failed) + " failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n";
+    return out;
+}
+
+}  // namespace selftest

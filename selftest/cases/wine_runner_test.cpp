@@ -1,0 +1,206 @@
+// The built program on this system, starting Windows tools through a real
+// runner (Wine): the reference rook.exe passes every case, and the Windows
+// stand-in fails the cases its mode breaks, with the messages it deserves.
+// Under a runner only the tool's group is the tool's: the runner's own
+// helpers leave it, hold the output for a while and end on their own; they
+// must neither fail a case nor hold the program up. After each run nothing
+// of the tool may be left, and no home. The runner and the two tools come
+// from the Windows build, which runs these tests (PRIMER_WINE_RUNNER, its
+// PRIMER_WINE_SERVER, PRIMER_WINDOWS_ROOK, PRIMER_WINDOWS_FAKE_ROOK).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "report_placeholders.hpp"
+#include "scratch_dir.hpp"
+#include "stand_in_modes.hpp"
+#include "stand_in_program.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::process::EnvChange;
+
+// Hang guards, generous for a loaded machine: a whole run of the seven
+// cases, and the end of the Wine server once it was told to stop.
+constexpr std::chrono::seconds RUN_GUARD{300};
+constexpr auto SERVER_END_GUARD = std::chrono::seconds(30);
+
+std::string setting(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') throw std::runtime_error(std::string(name) + " is not set");
+    return value;
+}
+
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct WineProcess {
+    std::string pid, command, command_line;
+};
+
+// The live processes whose environment names `prefix` as their Wine prefix.
+std::vector<WineProcess> processes_of(const std::filesystem::path& prefix) {
+    const std::string marker = "WINEPREFIX=" + prefix.string();
+    std::vector<WineProcess> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (!std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
+        std::string environment = read_whole(entry.path() / "environ");
+        std::replace(environment.begin(), environment.end(), '\0', '\n');
+        if (("\n" + environment).find("\n" + marker + "\n") == std::string::npos) continue;
+        std::string command = read_whole(entry.path() / "comm");
+        if (!command.empty() && command.back() == '\n') command.pop_back();
+        std::string command_line = read_whole(entry.path() / "cmdline");
+        std::replace(command_line.begin(), command_line.end(), '\0', ' ');
+        found.push_back({pid, command, command_line});
+    }
+    return found;
+}
+
+// Wine's own server and services, which the runner starts and which end on
+// their own: everything else is a process of the tool's.
+bool wine_own(const WineProcess& process) {
+    if (process.command.rfind("wineserver", 0) == 0) return true;
+    std::string line = process.command_line;
+    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+    return line.rfind("c:\\windows\\", 0) == 0;
+}
+
+// One Wine prefix for every test here, made before the first run: its first
+// start (wineboot) is the slow one, and the helpers it starts (explorer.exe)
+// may stay in the group of the process that made it, holding its output
+// until the server ends. That is the runner's set-up, not a tool's run; the
+// server is waited for, so that the tests start from a prefix at rest.
+class WineRunner : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = std::make_unique<selftest::ScratchDir>();
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{setting("PRIMER_WINE_RUNNER"), "wineboot", "--init"},
+              std::vector<std::string>{setting("PRIMER_WINE_SERVER"), "-w"}}) {
+            const auto made = platform::process::run({.program = command.front(),
+                                                      .args = {command.begin() + 1, command.end()},
+                                                      .env = wine_env(),
+                                                      .stdin_bytes = "",
+                                                      .time_limit = RUN_GUARD});
+            ASSERT_TRUE(made) << made.error().os.render();
+            ASSERT_TRUE(made.value().status.success() && !made.value().time_limit_reached)
+                << command.front() << " " << command.back() << ": " << made.value().status.render() << "\n"
+                << made.value().err;
+        }
+    }
+
+    // Stops the prefix's server, and with it everything of the prefix, and
+    // waits for the last of them before the prefix goes.
+    static void TearDownTestSuite() {
+        const auto prefix = *scratch_ / "prefix";
+        const auto stop = platform::process::run(
+            {.program = setting("PRIMER_WINE_SERVER"), .args = {"-k"}, .env = wine_env(), .stdin_bytes = ""});
+        EXPECT_TRUE(stop) << stop.error().os.render();
+        const auto give_up = Clock::now() + SERVER_END_GUARD;
+        while (!processes_of(prefix).empty() && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto& process : processes_of(prefix))
+            ADD_FAILURE() << "still running after the server stopped: " << process.pid << " " << process.command_line;
+        scratch_.reset();
+    }
+
+    static std::vector<EnvChange> wine_env() {
+        return {{"WINEPREFIX", (*scratch_ / "prefix").string()}, {"WINEDEBUG", "-all"}};
+    }
+
+    // The program run through the runner against `tool`, with the pins of
+    // the stand-in tests, a temporary directory of this test's own and the
+    // prefix of all.
+    platform::process::ChildOutput run(const std::string& tool, const std::string& mode,
+                                       std::vector<std::string> args = {}, std::vector<EnvChange> extra = {}) {
+        auto env = wine_env();
+        env.insert(env.end(), extra.begin(), extra.end());
+        env.push_back({"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", setting("PRIMER_WINE_RUNNER")});
+        env.push_back({"BUILD_EXE_rook", tool});
+        auto request = selftest::stand_in_program(mode, std::move(args), tmpdir_.path(), std::move(env));
+        request.time_limit = RUN_GUARD;
+        const auto run = platform::process::run(request);
+        if (!run) throw std::runtime_error("cannot run the program: " + run.error().os.render());
+        EXPECT_FALSE(run.value().time_limit_reached);
+        return run.value();
+    }
+
+    void TearDown() override {
+        // Wine keeps its server's socket in a folder of TMPDIR; a home is a
+        // ".tmp" folder of the program's.
+        for (const auto& entry : std::filesystem::directory_iterator(tmpdir_.path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u) << "home left behind: " << entry.path();
+        for (const auto& process : processes_of(*scratch_ / "prefix"))
+            EXPECT_TRUE(wine_own(process)) << "left running: " << process.pid << " " << process.command_line;
+    }
+
+    inline static std::unique_ptr<selftest::ScratchDir> scratch_;
+    selftest::ScratchDir tmpdir_;
+};
+
+TEST_F(WineRunner, WindowsRookPassesEveryCase) {
+    const auto output = run(setting("PRIMER_WINDOWS_ROOK"), "");
+    EXPECT_NE(output.out.find("\ntest result: ok. 7 passed; 0 failed; "), std::string::npos) << output.out;
+    EXPECT_EQ(output.status.render(), "ExitStatus(ExitStatus(0))") << output.out << output.err;
+}
+
+// The runner hands back what the loader exits with: on this system the low
+// eight bits of the Windows code (0xC0000005 for an access violation).
+std::string crash_through_runner() { return "ExitStatus(ExitStatus(5))"; }
+
+class WineRunnerStandIn : public WineRunner, public ::testing::WithParamInterface<selftest::StandInMode> {};
+
+TEST_P(WineRunnerStandIn, ReportsEachCaseAsTheToolDeserves) {
+    const auto& mode = GetParam();
+    const auto output = run(setting("PRIMER_WINDOWS_FAKE_ROOK"), mode.name);
+    EXPECT_EQ(selftest::with_placeholders(output.out), selftest::expected_report(mode));
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(output.status.render(),
+              mode.failures.empty() ? "ExitStatus(ExitStatus(0))" : "ExitStatus(ExitStatus(101))");
+}
+
+std::vector<selftest::StandInMode> windows_modes() {
+    std::vector<selftest::StandInMode> modes;
+    for (auto& mode : selftest::stand_in_modes(crash_through_runner()))
+        if (!mode.posix_only) modes.push_back(std::move(mode));
+    return modes;
+}
+
+INSTANTIATE_TEST_SUITE_P(FakeRook, WineRunnerStandIn, ::testing::ValuesIn(windows_modes()),
+                         [](const ::testing::TestParamInfo<selftest::StandInMode>& info) {
+                             return test_name(info.param);
+                         });
+
+// A process the tool started stays in the tool's group: holding the output,
+// it fails the case, named, and is stopped with the group.
+TEST_F(WineRunner, OutputHeldByWhatTheToolStartedFailsTheCase) {
+    const auto output =
+        run(setting("PRIMER_WINDOWS_FAKE_ROOK"), "leaves_output_open",
+            {"first_install_emits_primer_and_writes_sentinel", "--exact"}, {{"FAKE_ROOK_SLEEP_MS", "60000"}});
+    const std::regex held(
+        "\na process started by `rook hook-check` kept its output open after the tool exited with "
+        "ExitStatus\\(ExitStatus\\(0\\)\\); 500 ms later it was held by pid [0-9]+ \\([^)]+\\), which was stopped; "
+        "stdout=tool output\n stderr=stray output\n");
+    EXPECT_TRUE(std::regex_search(output.out, held)) << output.out;
+    EXPECT_EQ(output.status.render(), "ExitStatus(ExitStatus(101))") << output.out;
+}
+
+}  // namespace
