@@ -156,8 +156,10 @@ protected:
     selftest::ScratchDir tmpdir_;
 };
 
+// With the host checks on, each run's status, stdout and stderr are in the
+// report of a case that fails: what Wine said, when a run goes wrong there.
 TEST_F(WineRunner, WindowsRookPassesEveryCase) {
-    const auto output = run(setting("PRIMER_WINDOWS_ROOK"), "");
+    const auto output = run(setting("PRIMER_WINDOWS_ROOK"), "", {}, {{"PRIMER_HOST_CHECKS", "1"}});
     EXPECT_NE(output.out.find("\ntest result: ok. 7 passed; 0 failed; "), std::string::npos) << output.out;
     EXPECT_EQ(output.status.render(), "ExitStatus(ExitStatus(0))") << output.out << output.err;
 }
