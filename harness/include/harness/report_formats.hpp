@@ -25,14 +25,14 @@ struct ReportFormat {
 };
 
 inline constexpr std::array REPORT_FORMATS{
-    ReportFormat{.format = Format::pretty, .name = "pretty", .unstable = false, .parseable_stdout = false,
-                 .own_listing = true},
-    ReportFormat{.format = Format::terse, .name = "terse", .unstable = false, .parseable_stdout = false,
-                 .own_listing = true},
-    ReportFormat{.format = Format::json, .name = "json", .unstable = true, .parseable_stdout = true,
-                 .own_listing = true},
-    ReportFormat{.format = Format::junit, .name = "junit", .unstable = true, .parseable_stdout = true,
-                 .own_listing = false},
+    ReportFormat{
+        .format = Format::pretty, .name = "pretty", .unstable = false, .parseable_stdout = false, .own_listing = true},
+    ReportFormat{
+        .format = Format::terse, .name = "terse", .unstable = false, .parseable_stdout = false, .own_listing = true},
+    ReportFormat{
+        .format = Format::json, .name = "json", .unstable = true, .parseable_stdout = true, .own_listing = true},
+    ReportFormat{
+        .format = Format::junit, .name = "junit", .unstable = true, .parseable_stdout = true, .own_listing = false},
 };
 
 // Every Format has exactly one row, at the index of its value.
