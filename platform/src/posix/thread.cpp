@@ -39,26 +39,6 @@ void set_current_thread_name(std::string_view name) {
 #endif
 }
 
-ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
-    : id_(other.id_), started_(other.started_), body_(std::move(other.body_)) {
-    other.started_ = false;
-}
-
-ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
-    if (this != &other) {
-        if (started_) join();
-        id_ = other.id_;
-        started_ = other.started_;
-        body_ = std::move(other.body_);
-        other.started_ = false;
-    }
-    return *this;
-}
-
-ThreadHandle::~ThreadHandle() {
-    if (started_) join();
-}
-
 void ThreadHandle::join() {
     if (!started_) return;
     ::pthread_join(static_cast<pthread_t>(id_), nullptr);

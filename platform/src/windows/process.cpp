@@ -483,12 +483,6 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     return Child(std::move(state));
 }
 
-Result<ChildOutput, RunError> run(const SpawnRequest& request) {
-    auto child = start(request);
-    if (!child) return child.error();
-    return child.value().finish();
-}
-
 StopScope::StopScope() { Registry::instance().begin_stop(); }
 StopScope::~StopScope() { Registry::instance().end_stop(); }
 

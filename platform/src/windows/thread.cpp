@@ -27,26 +27,6 @@ void set_current_thread_name(std::string_view name) {
     if (const auto wide = windows::to_wide(name)) set_description(::GetCurrentThread(), wide->c_str());
 }
 
-ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
-    : id_(other.id_), started_(other.started_), body_(std::move(other.body_)) {
-    other.started_ = false;
-}
-
-ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
-    if (this != &other) {
-        if (started_) join();
-        id_ = other.id_;
-        started_ = other.started_;
-        body_ = std::move(other.body_);
-        other.started_ = false;
-    }
-    return *this;
-}
-
-ThreadHandle::~ThreadHandle() {
-    if (started_) join();
-}
-
 void ThreadHandle::join() {
     if (!started_) return;
     const auto handle = reinterpret_cast<HANDLE>(id_);
