@@ -37,8 +37,8 @@ void full_run() {
     const auto seconds = bench::seconds_of(samples);
     const double ratio = bench::median_ratio(seconds);
     bench::emit({"full default run, seven cases", bench::duration(bench::median(seconds.ours)),
-                 bench::duration(bench::median(seconds.floor)), bench::fixed(ratio, 3), "<= 1.10",
-                 bench::verdict(ratio <= 1.10), note});
+                 bench::duration(bench::median(seconds.floor)), bench::fixed(ratio, 3), "<= 1.02",
+                 bench::verdict(ratio <= 1.02), note});
 
     const auto peak = bench::peak_kib_of(samples);
     const double peak_ratio = bench::median(peak.ours) / bench::median(peak.floor);

@@ -26,6 +26,18 @@ void reap(pid_t pid, bool wait_for_end) {
     }
 }
 
+// No child at all, so no descendant either: as the subreaper, whatever a
+// descendant's dead parents leave is re-parented here. One call, where a
+// listing reads a file of /proc for every thread; the usual end of a run.
+// WNOWAIT: it looks and takes no one's status.
+bool has_no_children() {
+    siginfo_t info{};
+    int rc = 0;
+    while ((rc = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL)) != 0 && errno == EINTR) {
+    }
+    return rc != 0 && errno == ECHILD;
+}
+
 }  // namespace
 
 void become_subreaper() {
@@ -37,6 +49,7 @@ void become_subreaper() {
 
 std::vector<pid_t> sweep_adopted(Containment contain, pid_t group) {
     std::vector<pid_t> killed;
+    if (has_no_children()) return killed;
     // A killed process's own children are adopted as it ends: round after
     // round until a listing finds nobody left to kill.
     for (;;) {
