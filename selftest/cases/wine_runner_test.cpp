@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::process::EnvChange;
 
-// Hang guards, generous for a loaded machine: a whole run of the seven
+// Hang guards, generous for a loaded machine: a whole run of all the
 // cases, and the end of the Wine server once it was told to stop.
 constexpr std::chrono::seconds RUN_GUARD{300};
 constexpr auto SERVER_END_GUARD = std::chrono::seconds(30);

@@ -1,5 +1,5 @@
 // The host checks from outside: their two settings, the banner that says
-// they are on, and stand-in tools that pass the seven cases but would lose
+// they are on, and stand-in tools that pass every case but would lose
 // the primer, or the record of it, in the agent host's hands. Without the
 // setting every stand-in passes, as the cases alone promise.
 
