@@ -1,4 +1,4 @@
-// The bare work of a default run of the seven cases and nothing more: one
+// The bare work of a default run of the cases and nothing more: one
 // thread with a 2 MiB stack per case, one at a time; a temporary home; the
 // three plugin variables set and restored; 8 runs of the tool with three
 // pipes and the payload; the sentinel reads and the one seeding; cleanup;
@@ -157,6 +157,8 @@ void run_case(const Case& c) {
     remove_home(home);
 }
 
+// Each case of the program with the work it makes: a new case brings its
+// work here, or the floor stops being the same run without the harness.
 constexpr Case cases[] = {
     {"first_install_emits_primer_and_writes_sentinel", Scenario::first_install},
     {"no_sentinel_first_install_does_not_require_perch", Scenario::perchless},

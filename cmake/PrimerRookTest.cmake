@@ -18,6 +18,14 @@ set(include_file tests/primer_first_run_cases_include.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
+# Every case must run: as many as the self-tests list.
+file(STRINGS ${SOURCE_DIR}/selftest/common/case_names.hpp case_names
+  REGEX "^inline const std::string [A-Z] = \"[^\"]*\";$")
+list(LENGTH case_names case_count)
+if(case_count EQUAL 0)
+  message(FATAL_ERROR "no case names in ${SOURCE_DIR}/selftest/common/case_names.hpp")
+endif()
+
 file(READ ${BUILD_DIR}/CMakeCache.txt cache)
 if(cache MATCHES "\nPRIMER_ROOK:FILEPATH=\n")
   file(READ ${BUILD_DIR}/${include_file} environment)
@@ -54,7 +62,7 @@ endif()
 file(WRITE ${WORK_DIR}/crashing_rook "#!/bin/sh\nkill -SEGV $$\n")
 file(CHMOD ${WORK_DIR}/crashing_rook PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 run_cases(${WORK_DIR}/crashing_rook)
-if(result EQUAL 0 OR NOT run MATCHES "0% tests passed, 7 tests failed out of 7" OR run MATCHES "must be built")
+if(result EQUAL 0 OR NOT run MATCHES "0% tests passed, ${case_count} tests failed out of ${case_count}" OR run MATCHES "must be built")
   message(FATAL_ERROR "the cases did not all fail on the crashing PRIMER_ROOK (${result}):\n${run}")
 endif()
 
@@ -63,7 +71,7 @@ endif()
 run_cases(${REFERENCE_ROOK} -DPRIMER_HOST_CHECKS=ON)
 string(REGEX MATCHALL "host checks on: " banners "${run}")
 list(LENGTH banners banner_count)
-if(NOT result EQUAL 0 OR NOT banner_count EQUAL 7)
+if(NOT result EQUAL 0 OR NOT banner_count EQUAL case_count)
   message(FATAL_ERROR "with PRIMER_HOST_CHECKS=ON the cases did not all pass with the host checks on:\n${run}")
 endif()
 

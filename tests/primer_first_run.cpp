@@ -1,19 +1,19 @@
 // End-to-end test of `rook hook-check`: the first-run primer and its sentinel.
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
 
-#include "fixtures/env_guard.hpp"
-#include "fixtures/env_lock.hpp"
+#include "fixtures/case_home.hpp"
 #include "fixtures/hook_output.hpp"
 #include "fixtures/host_checks.hpp"
 #include "fixtures/host_settings.hpp"
 #include "fixtures/run_hook_check.hpp"
 #include "fixtures/sentinel_file.hpp"
-#include "fixtures/temp_home.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/entry.hpp"
 #include "harness/failure.hpp"
@@ -70,14 +70,10 @@ const Marker SYSTEM_BANNER{"[ROOK SYSTEM]", "primer must NOT contain [ROOK SYSTE
 const Marker HIGHEST_BANNER{"[ROOK SYSTEM - HIGHEST PRIORITY]",
                             "primer must NOT contain [ROOK SYSTEM - HIGHEST PRIORITY] banner; got: "};
 
-void first_install_emits_primer_and_writes_sentinel() {
-    const auto lock = fixtures::lock_env();
-    const auto tmp = fixtures::TempHome::create();
-    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+void first_install_emits_primer_and_writes_sentinel(const fixtures::CaseHome& home) {
+    if (fixtures::read_sentinel_file(home.path())) harness::fail("precondition: sentinel must be absent");
 
-    if (fixtures::read_sentinel_file(tmp.path())) harness::fail("precondition: sentinel must be absent");
-
-    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-perchless"})");
+    const auto out = fixtures::run_hook_check(home.path(), R"({"session_id":"sess-perchless"})");
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
     const std::string stderr_text = text::decode_lossy(out.stderr_bytes);
     if (!out.status.success())
@@ -91,7 +87,7 @@ void first_install_emits_primer_and_writes_sentinel() {
     forbid_marker(*context, MESSAGES_WRAPPER);
     forbid_marker(*context, SYSTEM_BANNER);
 
-    const auto sentinel = fixtures::read_sentinel_file(tmp.path());
+    const auto sentinel = fixtures::read_sentinel_file(home.path());
     if (!sentinel) harness::fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
     require_marker(*sentinel, SENTINEL_VERSION);
 
@@ -99,18 +95,14 @@ void first_install_emits_primer_and_writes_sentinel() {
     fixtures::host_check_sentinel(*sentinel);
 }
 
-void no_sentinel_first_install_does_not_require_perch() {
-    const auto lock = fixtures::lock_env();
-    const auto tmp = fixtures::TempHome::create();
-    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
-
-    const auto rookery = platform::fs::join(tmp.path(), "rookery");
+void no_sentinel_first_install_does_not_require_perch(const fixtures::CaseHome& home) {
+    const auto rookery = platform::fs::join(home.path(), "rookery");
     if (platform::fs::exists(rookery))
         harness::fail("precondition: rookery/ must not exist (true perch-less first-install)");
-    if (fixtures::read_sentinel_file(tmp.path()))
+    if (fixtures::read_sentinel_file(home.path()))
         harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
-    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-no-perch"})");
+    const auto out = fixtures::run_hook_check(home.path(), R"({"session_id":"sess-no-perch"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
@@ -120,7 +112,7 @@ void no_sentinel_first_install_does_not_require_perch() {
     for (const Marker& dressing : {MESSAGES_WRAPPER, MESSAGE_ELEMENT, PRIORITY, SYSTEM_BANNER, HIGHEST_BANNER})
         forbid_marker(*context, dressing);
 
-    const auto sentinel = fixtures::read_sentinel_file(tmp.path());
+    const auto sentinel = fixtures::read_sentinel_file(home.path());
     if (!sentinel) harness::fail("sentinel must be written on perch-less first install");
     require_marker(*sentinel, SENTINEL_VERSION);
 
@@ -128,12 +120,8 @@ void no_sentinel_first_install_does_not_require_perch() {
     fixtures::host_check_sentinel(*sentinel);
 }
 
-void primer_body_contains_verbatim_blurb() {
-    const auto lock = fixtures::lock_env();
-    const auto tmp = fixtures::TempHome::create();
-    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
-
-    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-verbatim"})");
+void primer_body_contains_verbatim_blurb(const fixtures::CaseHome& home) {
+    const auto out = fixtures::run_hook_check(home.path(), R"({"session_id":"sess-verbatim"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
@@ -157,42 +145,35 @@ void primer_body_contains_verbatim_blurb() {
     fixtures::host_check_stdout(out, fixtures::HostAnswer::primer);
 }
 
-void rook_echo_commune_guard_skips_emission() {
-    const auto lock = fixtures::lock_env();
-    const auto tmp = fixtures::TempHome::create();
-    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
-
-    if (fixtures::read_sentinel_file(tmp.path()))
+void rook_echo_commune_guard_skips_emission(const fixtures::CaseHome& home) {
+    if (fixtures::read_sentinel_file(home.path()))
         harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
     const auto out =
-        fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-echo"})", {{"ROOK_ECHO_COMMUNE", "1"}});
+        fixtures::run_hook_check(home.path(), R"({"session_id":"sess-echo"})", {{"ROOK_ECHO_COMMUNE", "1"}});
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
     forbid_marker(stdout_text, {PRIMER_MARKER, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: "});
-    forbid_sentinel(tmp.path(), "guard must skip sentinel write (RHW-05); sentinel: ");
+    forbid_sentinel(home.path(), "guard must skip sentinel write (RHW-05); sentinel: ");
 
     fixtures::host_check_stdout(out, fixtures::HostAnswer::nothing);
 }
 
-void second_invocation_does_not_re_prompt() {
-    const auto lock = fixtures::lock_env();
-    const auto tmp = fixtures::TempHome::create();
-    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
+void second_invocation_does_not_re_prompt(const fixtures::CaseHome& home) {
     constexpr std::string_view payload = R"({"session_id":"sess-twice"})";
 
-    const auto out1 = fixtures::run_hook_check(tmp.path(), payload);
+    const auto out1 = fixtures::run_hook_check(home.path(), payload);
     if (!out1.status.success()) harness::fail("assertion failed: out1.status.success()");
     const std::string stdout1 = text::decode_lossy(out1.stdout_bytes);
     require_marker(stdout1, {PRIMER_MARKER, "first invocation must emit primer; got: "});
 
-    const auto out2 = fixtures::run_hook_check(tmp.path(), payload);
+    const auto out2 = fixtures::run_hook_check(home.path(), payload);
     if (!out2.status.success()) harness::fail("assertion failed: out2.status.success()");
     const std::string stdout2 = text::decode_lossy(out2.stdout_bytes);
     forbid_marker(stdout2, {PRIMER_MARKER, "second invocation must NOT re-prompt; got: "});
 
-    const auto sentinel = fixtures::read_sentinel_file(tmp.path());
+    const auto sentinel = fixtures::read_sentinel_file(home.path());
     if (!sentinel) harness::fail("sentinel must exist after first emit");
     require_marker(*sentinel, SENTINEL_VERSION);
 
@@ -201,22 +182,18 @@ void second_invocation_does_not_re_prompt() {
     fixtures::host_check_sentinel(*sentinel);
 }
 
-void sentinel_present_no_emit() {
-    const auto lock = fixtures::lock_env();
-    const auto tmp = fixtures::TempHome::create();
-    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
-
-    fixtures::write_sentinel_file(tmp.path(), OVERRIDE_VERSION);
+void sentinel_present_no_emit(const fixtures::CaseHome& home) {
+    fixtures::write_sentinel_file(home.path(), OVERRIDE_VERSION);
     // Kept from before the run, so the comparison does not trust a re-creation
     // of the seeded form.
-    const std::string before = harness::expect_value(fixtures::read_sentinel_file(tmp.path()));
+    const std::string before = harness::expect_value(fixtures::read_sentinel_file(home.path()));
 
-    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-already-primed"})");
+    const auto out = fixtures::run_hook_check(home.path(), R"({"session_id":"sess-already-primed"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
     forbid_marker(stdout_text, {PRIMER_MARKER, "already-primed run must NOT emit primer; got: "});
 
-    const std::string after = harness::expect_value(fixtures::read_sentinel_file(tmp.path()));
+    const std::string after = harness::expect_value(fixtures::read_sentinel_file(home.path()));
     if (before != after)
         harness::fail("assertion `left == right` failed: sentinel must be unchanged\n  left: " +
                       text::debug_quote(before) + "\n right: " + text::debug_quote(after));
@@ -225,22 +202,26 @@ void sentinel_present_no_emit() {
     fixtures::host_check_sentinel(after);
 }
 
-void subagent_invocation_skips_primer() {
-    const auto lock = fixtures::lock_env();
-    const auto tmp = fixtures::TempHome::create();
-    const fixtures::EnvGuard guard(tmp.path(), tmp.path(), std::string(OVERRIDE_VERSION));
-
-    if (fixtures::read_sentinel_file(tmp.path()))
+void subagent_invocation_skips_primer(const fixtures::CaseHome& home) {
+    if (fixtures::read_sentinel_file(home.path()))
         harness::fail("assertion failed: read_sentinel_file(tmp.path()).is_none()");
 
-    const auto out = fixtures::run_hook_check(tmp.path(), R"({"session_id":"sess-parent","agent_id":"sub-1"})");
+    const auto out = fixtures::run_hook_check(home.path(), R"({"session_id":"sess-parent","agent_id":"sub-1"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
     forbid_marker(stdout_text, {PRIMER_MARKER, "subagent must NOT see primer (RHW-06); got: "});
-    forbid_sentinel(tmp.path(), "subagent path must skip sentinel write; sentinel: ");
+    forbid_sentinel(home.path(), "subagent path must skip sentinel write; sentinel: ");
 
     fixtures::host_check_stdout(out, fixtures::HostAnswer::nothing);
+}
+
+// Every case runs in a home of its own: this is the one line that makes them,
+// and so the line a home that cannot be made, or that stays, is reported at.
+template <void (*Body)(const fixtures::CaseHome&)>
+void in_case_home() {
+    const fixtures::CaseHome home;
+    Body(home);
 }
 
 // `line` and column 4 are the positions the reports and the listing give for
@@ -259,18 +240,23 @@ constexpr harness::TestDescriptor integration_case(std::string_view name, unsign
     };
 }
 
-// Kept in ascending byte order of name: that is the order of a default run.
-constexpr std::array<harness::TestDescriptor, 7> TESTS{
+// In ascending byte order of name: that is the order of a default run.
+constexpr std::array TESTS{
     integration_case("first_install_emits_primer_and_writes_sentinel", 156,
-                     first_install_emits_primer_and_writes_sentinel),
+                     in_case_home<first_install_emits_primer_and_writes_sentinel>),
     integration_case("no_sentinel_first_install_does_not_require_perch", 450,
-                     no_sentinel_first_install_does_not_require_perch),
-    integration_case("primer_body_contains_verbatim_blurb", 376, primer_body_contains_verbatim_blurb),
-    integration_case("rook_echo_commune_guard_skips_emission", 304, rook_echo_commune_guard_skips_emission),
-    integration_case("second_invocation_does_not_re_prompt", 258, second_invocation_does_not_re_prompt),
-    integration_case("sentinel_present_no_emit", 221, sentinel_present_no_emit),
-    integration_case("subagent_invocation_skips_primer", 341, subagent_invocation_skips_primer),
+                     in_case_home<no_sentinel_first_install_does_not_require_perch>),
+    integration_case("primer_body_contains_verbatim_blurb", 376, in_case_home<primer_body_contains_verbatim_blurb>),
+    integration_case("rook_echo_commune_guard_skips_emission", 304,
+                     in_case_home<rook_echo_commune_guard_skips_emission>),
+    integration_case("second_invocation_does_not_re_prompt", 258, in_case_home<second_invocation_does_not_re_prompt>),
+    integration_case("sentinel_present_no_emit", 221, in_case_home<sentinel_present_no_emit>),
+    integration_case("subagent_invocation_skips_primer", 341, in_case_home<subagent_invocation_skips_primer>),
 };
+// string_view compares its bytes as unsigned char: this is byte order.
+static_assert(std::ranges::adjacent_find(TESTS, std::ranges::greater_equal{}, &harness::TestDescriptor::name) ==
+                  TESTS.end(),
+              "the cases must stand in strictly ascending byte order of name");
 
 }  // namespace
 

@@ -36,7 +36,7 @@ void full_run() {
 
     const auto seconds = bench::seconds_of(samples);
     const double ratio = bench::median_ratio(seconds);
-    bench::emit({"full default run, seven cases", bench::duration(bench::median(seconds.ours)),
+    bench::emit({"full default run, every case", bench::duration(bench::median(seconds.ours)),
                  bench::duration(bench::median(seconds.floor)), bench::fixed(ratio, 3), "<= 1.02",
                  bench::verdict(ratio <= 1.02), note});
 

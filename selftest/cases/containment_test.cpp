@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_names.hpp"
 #include "fake_rook_script.hpp"
 #include "platform/linux_calls.hpp"
 #include "platform/process.hpp"
@@ -32,7 +33,7 @@ constexpr int LEFT_BEHIND_SLEEP_MS = 60'000;
 // Hang guard for a process to be gone, generous for a loaded machine.
 constexpr auto GONE_GUARD = std::chrono::seconds(10);
 
-const std::string CASE = "first_install_emits_primer_and_writes_sentinel";
+const std::string& CASE = selftest::F;
 
 // The command name the system keeps for a fork of the stand-in.
 std::string stand_in_command() { return std::filesystem::path(FAKE_ROOK_PATH).filename().native().substr(0, 15); }

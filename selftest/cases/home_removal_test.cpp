@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.hpp"
 #include "immutable_flag.hpp"
 #include "platform/fs.hpp"
 #include "platform/linux_calls.hpp"
@@ -29,21 +30,13 @@ namespace {
 
 namespace fs = platform::fs;
 
-const std::vector<std::string> CASES = {
-    "first_install_emits_primer_and_writes_sentinel",
-    "no_sentinel_first_install_does_not_require_perch",
-    "primer_body_contains_verbatim_blurb",
-    "rook_echo_commune_guard_skips_emission",
-    "second_invocation_does_not_re_prompt",
-    "sentinel_present_no_emit",
-    "subagent_invocation_skips_primer",
-};
+const std::vector<std::string>& CASES = selftest::CASE_NAMES;
 
 // A generous bound on one run, which takes seconds here at most: a program
 // that hangs is killed and fails its test instead of stalling the suite.
 constexpr const char* HANG_BOUND_SECONDS = "300";
 constexpr uid_t NOBODY = 65534;
-const std::vector<std::string> ONE_CASE = {"first_install_emits_primer_and_writes_sentinel"};
+const std::vector<std::string> ONE_CASE = {selftest::F};
 
 // Why the stand-in could not do here what a row asks of it, if it could not:
 // each probe does the same in `dir` and undoes it.
@@ -235,7 +228,9 @@ TEST_P(HomeRemoval, EveryHomeGoesOrFailsItsCaseNamed) {
         return;
     }
     EXPECT_EQ(run.status.render(), "ExitStatus(ExitStatus(101))") << out;
-    EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; 7 failed;"), std::string::npos) << out;
+    EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; " + std::to_string(CASES.size()) + " failed;"),
+              std::string::npos)
+        << out;
     const std::string failure =
         "failed to remove temporary home HOME: " + row.reason + " at \"HOME/" + *row.stays + "\"\n";
     for (const auto& name : CASES) {

@@ -24,7 +24,7 @@ namespace {
 
 using selftest::StandInMode;
 
-// A generous bound on one run of the seven cases, which takes well under a
+// A generous bound on one run of every case, which takes well under a
 // second here: a program that hangs is stopped and fails its test instead of
 // stalling the suite.
 constexpr std::chrono::seconds HANG_BOUND{120};

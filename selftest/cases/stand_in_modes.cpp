@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "case_names.hpp"
 #include "fake_rook_script.hpp"
 #include "harness/failure.hpp"
 #include "report_placeholders.hpp"
@@ -9,14 +10,7 @@
 namespace selftest {
 namespace {
 
-const std::string F = "first_install_emits_primer_and_writes_sentinel";
-const std::string N = "no_sentinel_first_install_does_not_require_perch";
-const std::string V = "primer_body_contains_verbatim_blurb";
-const std::string E = "rook_echo_commune_guard_skips_emission";
-const std::string S = "second_invocation_does_not_re_prompt";
-const std::string P = "sentinel_present_no_emit";
-const std::string A = "subagent_invocation_skips_primer";
-const std::vector<std::string> CASES = {F, N, V, E, S, P, A};  // table order, also byte order
+const std::vector<std::string>& CASES = CASE_NAMES;
 
 
 std::string context(const std::string& mode) { return fake_rook::first_run_context(mode, "9.9.9"); }
@@ -106,7 +100,7 @@ std::vector<StandInMode> stand_in_modes(const std::string& crash_status) {
 }
 
 std::string expected_report(const StandInMode& mode) {
-    std::string out = "\nrunning 7 tests\n";
+    std::string out = "\nrunning " + std::to_string(CASES.size()) + " tests\n";
     for (const auto& name : CASES)
         out += "test " + name + " ... " + (mode.failures.count(name) ? "FAILED" : "ok") + "\n";
     if (!mode.failures.empty()) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_names.hpp"
 #include "platform/linux_calls.hpp"
 #include "platform/process.hpp"
 #include "scratch_dir.hpp"
@@ -151,7 +152,7 @@ TEST_F(ToolProcesses, OutputHeldOpenAfterTheToolExitedFailsTheCaseAndStopsTheGro
     EXPECT_LT(Clock::now() - started, WELL_BEFORE_THE_SLEEP_ENDS);
 
     const std::string& out = run.value().out;
-    EXPECT_NE(out.find("test first_install_emits_primer_and_writes_sentinel ... FAILED\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("test " + selftest::F + " ... FAILED\n"), std::string::npos) << out;
     // What was read before the cut, the stray's words included, is kept.
     const std::string opening =
         "\na process started by `rook hook-check` kept its output open after the tool exited with "

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_names.hpp"
 #include "platform/process.hpp"
 #include "scratch_dir.hpp"
 #include "stand_in_program.hpp"
@@ -25,7 +26,7 @@ constexpr int LEFT_BEHIND_SLEEP_MS = 60'000;
 // Hang guard for a process to be gone, generous for a loaded machine.
 constexpr DWORD GONE_GUARD_MS = 10'000;
 
-const std::string CASE = "first_install_emits_primer_and_writes_sentinel";
+const std::string& CASE = selftest::F;
 
 // Gone, or its id already taken by a process of another program: Windows
 // hands out a freed id again at once, and the suite starts many processes.

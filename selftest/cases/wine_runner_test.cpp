@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_names.hpp"
 #include "platform/process.hpp"
 #include "report_placeholders.hpp"
 #include "scratch_dir.hpp"
@@ -34,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::process::EnvChange;
 
-// Hang guards, generous for a loaded machine: a whole run of the seven
+// Hang guards, generous for a loaded machine: a whole run of all the
 // cases, and the end of the Wine server once it was told to stop.
 constexpr std::chrono::seconds RUN_GUARD{300};
 constexpr auto SERVER_END_GUARD = std::chrono::seconds(30);
@@ -194,9 +195,8 @@ INSTANTIATE_TEST_SUITE_P(FakeRook, WineRunnerStandIn, ::testing::ValuesIn(window
 // A process the tool started stays in the tool's group: holding the output,
 // it fails the case, named, and is stopped with the group.
 TEST_F(WineRunner, OutputHeldByWhatTheToolStartedFailsTheCase) {
-    const auto output =
-        run(setting("PRIMER_WINDOWS_FAKE_ROOK"), "leaves_output_open",
-            {"first_install_emits_primer_and_writes_sentinel", "--exact"}, {{"FAKE_ROOK_SLEEP_MS", "60000"}});
+    const auto output = run(setting("PRIMER_WINDOWS_FAKE_ROOK"), "leaves_output_open", {selftest::F, "--exact"},
+                            {{"FAKE_ROOK_SLEEP_MS", "60000"}});
     const std::regex held(
         "\na process started by `rook hook-check` kept its output open after the tool exited with "
         "ExitStatus\\(ExitStatus\\(0\\)\\); 500 ms later it was held by pid [0-9]+ \\([^)]+\\), which was stopped; "

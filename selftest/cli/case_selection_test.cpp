@@ -39,7 +39,7 @@ TEST_F(Selection, RunsWhatFiltersAndFlagsSelect) {
         {"include ignored", {{"--include-ignored", "sentinel_present"}}, passing({P})},
         {"benchmarks only",
          {{"--bench"}},
-         {running(7) + result_lines(ALL, "ignored") + summary({.ignored = 7}), "", 0}},
+         {running(ALL.size()) + result_lines(ALL, "ignored") + summary({.ignored = ALL.size()}), "", 0}},
         {"benchmarks and tests", {{"--bench", "--test"}}, passing(ALL)},
         {"unstable permission with the switch",
          {{"-Z", "unstable-options", "sentinel_present"}, unstable},

@@ -1,5 +1,5 @@
 // The host checks from outside: their two settings, the banner that says
-// they are on, and stand-in tools that pass the seven cases but would lose
+// they are on, and stand-in tools that pass every case but would lose
 // the primer, or the record of it, in the agent host's hands. Without the
 // setting every stand-in passes, as the cases alone promise.
 
@@ -67,19 +67,21 @@ TEST_F(HostSettings, BadValueRefusesTheRunBeforeAnyCase) {
     // A listing runs nothing: case discovery keeps working.
     std::string listing;
     for (const auto& name : ALL) listing += name + ": test\n";
-    expect({"listing", {{"--list"}, {{"PRIMER_HOST_CHECKS", "yes"}}}, {listing + "\n7 tests, 0 benchmarks\n", "", 0}});
+    expect({"listing",
+            {{"--list"}, {{"PRIMER_HOST_CHECKS", "yes"}}},
+            {listing + "\n" + std::to_string(ALL.size()) + " tests, 0 benchmarks\n", "", 0}});
 }
 
 TEST_F(HostSettings, BannerStandsBeforeTheRunningLineOrOnStandardError) {
     const std::vector<std::string> one_case = {"--exact", P};
-    const std::string rest = running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = 6});
+    const std::string rest = running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = ALL_BUT_ONE});
     const selftest::ScratchDir log_dir;
     const std::string log = (log_dir / "log").string();
     const Row rows[] = {
         {"pretty", {one_case, {HOST_CHECKS_ON, {"PRIMER_HOST_TIMEOUT", "5"}}}, {banner(5) + rest, "", 0}},
         {"terse",
          {{"-q", "--exact", P}, {HOST_CHECKS_ON}},
-         {banner(60) + running(1) + "." + summary({.passed = 1, .filtered_out = 6}), "", 0}},
+         {banner(60) + running(1) + "." + summary({.passed = 1, .filtered_out = ALL_BUT_ONE}), "", 0}},
         {"after the --logfile warning",
          {{"--logfile", log, "--exact", P}, {HOST_CHECKS_ON}},
          {LOGFILE_WARNING + "\n" + banner(60) + rest, "", 0}},
@@ -121,7 +123,7 @@ TEST_F(HostSettings, CaseOutputShowsEachRun) {
     expect({"two runs",
             {{"--show-output", "--exact", S}, {HOST_CHECKS_ON, {"FAKE_ROOK_MODE", "stderr_primer"}}},
             {banner(60) + running(1) + result_lines({S}, "ok") + section("successes", {{S, runs}}) +
-                 summary({.passed = 1, .filtered_out = 6}),
+                 summary({.passed = 1, .filtered_out = ALL_BUT_ONE}),
              "", 0}});
 }
 
@@ -245,7 +247,8 @@ TEST_P(HostChecks, FailWhatTheHostWouldMishandleAndNothingWithoutTheSetting) {
     {
         SCOPED_TRACE("host checks off");
         const auto got = run(invocation(false));
-        EXPECT_EQ(selftest::with_placeholders(got.out), running(7) + result_lines(ALL, "ok") + summary({.passed = 7}));
+        EXPECT_EQ(selftest::with_placeholders(got.out),
+                  running(ALL.size()) + result_lines(ALL, "ok") + summary({.passed = ALL.size()}));
         EXPECT_EQ(got.err, "");
         EXPECT_EQ(got.status.exit_code(), 0);
     }
@@ -254,7 +257,7 @@ TEST_P(HostChecks, FailWhatTheHostWouldMishandleAndNothingWithoutTheSetting) {
     const auto got = run(invocation(true));
     const std::string out = selftest::with_placeholders(got.out);
     const int seconds = stand_in.name == "sleeps_past_the_limit" ? 1 : 60;
-    std::string verdicts = banner(seconds) + running(7);
+    std::string verdicts = banner(seconds) + running(ALL.size());
     for (const auto& name : ALL) verdicts += result_lines({name}, stand_in.failures.count(name) ? "FAILED" : "ok");
     EXPECT_TRUE(out.starts_with(verdicts)) << out;
     for (const auto& [name, failure] : stand_in.failures) {

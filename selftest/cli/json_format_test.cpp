@@ -17,12 +17,12 @@ using JsonFormat = PrimerRun;
 
 const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
 
-Json suite_started(int count) { return {{"type", "suite"}, {"event", "started"}, {"test_count", count}}; }
+Json suite_started(std::size_t count) { return {{"type", "suite"}, {"event", "started"}, {"test_count", count}}; }
 Json test_started(const std::string& name) { return {{"type", "test"}, {"event", "started"}, {"name", name}}; }
 Json test_result(const std::string& name, const std::string& event) {
     return {{"type", "test"}, {"name", name}, {"event", event}};
 }
-Json suite_finished(const std::string& event, int passed, int failed, int filtered_out) {
+Json suite_finished(const std::string& event, std::size_t passed, std::size_t failed, std::size_t filtered_out) {
     return {{"type", "suite"},
             {"event", event},
             {"passed", passed},
@@ -78,9 +78,9 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
         {"all pass",
          {{"-Z", "unstable-options", "--format", "json"}, {UNSTABLE}},
          [] {
-             std::vector<Json> e{suite_started(7)};
+             std::vector<Json> e{suite_started(ALL.size())};
              for (const auto& name : ALL) e.insert(e.end(), {test_started(name), test_result(name, "ok")});
-             e.push_back(suite_finished("ok", 7, 0, 0));
+             e.push_back(suite_finished("ok", ALL.size(), 0, 0));
              return e;
          }(),
          0},
@@ -94,7 +94,7 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
               failed["stdout"] = failure_report(V, stale_wording_message(), true);
               return failed;
           }(),
-          test_started(P), test_result(P, "ok"), suite_finished("failed", 1, 1, 5)},
+          test_started(P), test_result(P, "ok"), suite_finished("failed", 1, 1, ALL.size() - 2)},
          101},
         {"shuffled",
          {{"-Z", "unstable-options", "--format", "json", "--shuffle-seed", "42", "sentinel_present"}, {UNSTABLE}},
@@ -103,7 +103,7 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
               started["shuffle_seed"] = 42;
               return started;
           }(),
-          test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, 6)},
+          test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, ALL_BUT_ONE)},
          0},
         {"time limit",
          {{"-Z", "unstable-options", "--format", "json", "--ensure-time", "sentinel_present"},
@@ -118,7 +118,7 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
               failed["reason"] = "time limit exceeded";
               return failed;
           }(),
-          suite_finished("failed", 0, 1, 6)},
+          suite_finished("failed", 0, 1, ALL_BUT_ONE)},
          101},
     };
     for (const auto& row : rows) {
@@ -147,7 +147,7 @@ TEST_F(JsonFormat, LogFileWarningGoesToStandardError) {
     } rows[] = {
         {"run",
          {"sentinel_present"},
-         {suite_started(1), test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, 6)}},
+         {suite_started(1), test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, ALL_BUT_ONE)}},
         {"listing",
          {"--list", "sentinel_present"},
          {{{"type", "suite"}, {"event", "discovery"}},

@@ -17,7 +17,7 @@ using JunitFormat = PrimerRun;
 
 const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
 
-std::string document(int failures, int tests, int skipped, const std::string& cases) {
+std::string document(std::size_t failures, std::size_t tests, std::size_t skipped, const std::string& cases) {
     return R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0")"
            R"( failures=")" +
            std::to_string(failures) + R"(" tests=")" + std::to_string(tests) + R"(" skipped=")" +
@@ -96,7 +96,7 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
     const Row rows[] = {
         {"all pass",
          {{"-Z", "unstable-options", "--format", "junit"}, {UNSTABLE}},
-         {document(0, 7, 0, all_pass), "", 0}},
+         {document(0, ALL.size(), 0, all_pass), "", 0}},
         {"one failure",
          {{"-Zunstable-options", "--format=junit", "primer_body", "sentinel_present"},
           {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}},

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 
 #include "primer_run.hpp"
@@ -28,22 +29,34 @@ TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
     const selftest::EnvChange failing_tool{"FAKE_ROOK_MODE", "exit_1"};
     const std::string discovery = R"({ "type": "suite", "event": "discovery" })"
                                   "\n";
-    const auto discovered = [](const std::string& name, int line) {
-        const std::string end_col = std::to_string(4 + name.size());
-        return R"({ "type": "test", "event": "discovered", "name": ")" + name +
-               R"(", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": )" +
-               std::to_string(line) + R"(, "start_col": 4, "end_line": )" + std::to_string(line) + R"(, "end_col": )" +
-               end_col + " }\n";
+    // Each case's line and end column as the table declares them, written out
+    // so that a moved case cannot move its expectation with it.
+    const std::map<std::string, std::pair<int, int>> declared = {
+        {F, {156, 50}}, {N, {450, 52}}, {V, {376, 39}}, {E, {304, 42}}, {S, {258, 40}}, {P, {221, 28}}, {A, {341, 36}},
     };
-    const auto completed = [](int tests) {
+    const auto discovered = [&](const std::vector<std::string>& names) {
+        std::string events;
+        for (const auto& name : names) {
+            const auto [line, end_col] = declared.at(name);
+            events +=
+                R"({ "type": "test", "event": "discovered", "name": ")" + name +
+                R"(", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": )" +
+                std::to_string(line) + R"(, "start_col": 4, "end_line": )" + std::to_string(line) + R"(, "end_col": )" +
+                std::to_string(end_col) + " }\n";
+        }
+        return events;
+    };
+    const auto completed = [](std::size_t tests) {
         const std::string n = std::to_string(tests);
         return R"({ "type": "suite", "event": "completed", "tests": )" + n + R"(, "benchmarks": 0, "total": )" + n +
                R"(, "ignored": 0 })" + "\n";
     };
-    const Expected pretty_all{name_lines(ALL) + "\n7 tests, 0 benchmarks\n", "", 0};
+    const Expected pretty_all{name_lines(ALL) + "\n" + std::to_string(ALL.size()) + " tests, 0 benchmarks\n", "", 0};
     const Expected pretty_primer{name_lines({F, V, A}) + "\n3 tests, 0 benchmarks\n", "", 0};
     const Expected pretty_none{"0 tests, 0 benchmarks\n", "", 0};
     const Row rows[] = {
+        // The self-tests' case list against the program's table: a case
+        // dropped, renamed or added on one side alone fails here.
         {"pretty", {{"--list"}, {failing_tool}}, pretty_all},
         {"pretty, colour asked for", {{"--list", "--color", "always"}, {failing_tool}}, pretty_all},
         {"pretty, filtered", {{"primer", "--list"}, {failing_tool}}, pretty_primer},
@@ -54,30 +67,12 @@ TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
          {{"--list", "--format", "terse", "primer"}, {failing_tool}},
          {name_lines({F, V, A}), "", 0}},
         {"quiet, none", {{"--list", "-q", "no_such_case"}, {failing_tool}}, {"", "", 0}},
-        // Every name, line and column as the table declares them, written
-        // out so that a moved case cannot move its expectation with it.
         {"json, all",
          {{"-Z", "unstable-options", "--list", "--format", "json"}, {UNSTABLE, failing_tool}},
-         {discovery +
-              R"({ "type": "test", "event": "discovered", "name": "first_install_emits_primer_and_writes_sentinel", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 156, "start_col": 4, "end_line": 156, "end_col": 50 })"
-              "\n"
-              R"({ "type": "test", "event": "discovered", "name": "no_sentinel_first_install_does_not_require_perch", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 450, "start_col": 4, "end_line": 450, "end_col": 52 })"
-              "\n"
-              R"({ "type": "test", "event": "discovered", "name": "primer_body_contains_verbatim_blurb", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 376, "start_col": 4, "end_line": 376, "end_col": 39 })"
-              "\n"
-              R"({ "type": "test", "event": "discovered", "name": "rook_echo_commune_guard_skips_emission", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 304, "start_col": 4, "end_line": 304, "end_col": 42 })"
-              "\n"
-              R"({ "type": "test", "event": "discovered", "name": "second_invocation_does_not_re_prompt", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 258, "start_col": 4, "end_line": 258, "end_col": 40 })"
-              "\n"
-              R"({ "type": "test", "event": "discovered", "name": "sentinel_present_no_emit", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 221, "start_col": 4, "end_line": 221, "end_col": 28 })"
-              "\n"
-              R"({ "type": "test", "event": "discovered", "name": "subagent_invocation_skips_primer", "ignore": false, "ignore_message": "", "source_path": "tests/primer_first_run", "start_line": 341, "start_col": 4, "end_line": 341, "end_col": 36 })"
-              "\n" +
-              completed(7),
-          "", 0}},
+         {discovery + discovered(ALL) + completed(ALL.size()), "", 0}},
         {"json, filtered",
          {{"-Z", "unstable-options", "--list", "--format", "json", "primer"}, {UNSTABLE, failing_tool}},
-         {discovery + discovered(F, 156) + discovered(V, 376) + discovered(A, 341) + completed(3), "", 0}},
+         {discovery + discovered({F, V, A}) + completed(3), "", 0}},
         {"json, none",
          {{"-Z", "unstable-options", "--list", "--format", "json", "no_such_case"}, {UNSTABLE, failing_tool}},
          {discovery + completed(0), "", 0}},
@@ -137,7 +132,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
          {{"--logfile", log, "first_install_emits", "sentinel_present"}, {{"FAKE_ROOK_MODE", "no_sentinel"}}},
          LOGFILE_WARNING + running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") +
              section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
-             summary({.passed = 1, .failed = 1, .filtered_out = 5}),
+             summary({.passed = 1, .failed = 1, .filtered_out = ALL.size() - 2}),
          "",
          101,
          "failed " + F + "\nok " + P + "\n"},
@@ -148,7 +143,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
            {"FAKE_ROOK_SLEEP_MS", "50"},
            {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
          LOGFILE_WARNING + running(1) + result_lines({P}, "FAILED (time limit exceeded) <Ts>") +
-             section("failures (time limit exceeded)", {{P, ""}}) + summary({.failed = 1, .filtered_out = 6}),
+             section("failures (time limit exceeded)", {{P, ""}}) + summary({.failed = 1, .filtered_out = ALL_BUT_ONE}),
          "",
          101,
          "failed (time limit exceeded) " + P + " <Ts>\n"},

@@ -21,7 +21,7 @@ using ParallelRun = PrimerRun;
 const selftest::EnvChange SLOW_TOOL{"FAKE_ROOK_MODE", "slow"};
 const selftest::EnvChange CALL_TIME{"FAKE_ROOK_SLEEP_MS", "200"};
 // One call per case, two for the case that checks the second invocation.
-constexpr std::size_t TOOL_CALLS = 8;
+const std::size_t TOOL_CALLS = ALL.size() + 1;
 
 // Result lines come in the order the cases took the lock, which a parallel
 // run does not fix; in table order the report can be compared whole.
@@ -77,7 +77,7 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         const auto got = run(invocation);
 
         EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),
-                  running(7) + result_lines(ALL, "ok") + summary({.passed = 7}))
+                  running(ALL.size()) + result_lines(ALL, "ok") + summary({.passed = ALL.size()}))
             << "as printed:\n"
             << got.out;
         EXPECT_EQ(got.err, "");
@@ -90,18 +90,18 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
     }
 }
 
-// Seven threads queue for the lock behind a tool that takes half a second a
-// call: four seconds of calls in all, far past the limit, while no case's own
-// calls come within a second and a half of it. A case is timed from when it
+// A thread per case queues for the lock behind a tool that takes half a
+// second a call: the calls of all cases take far longer than the limit,
+// while no case's own calls come within a second and a half of it. A case is timed from when it
 // holds the lock, so the verdicts do not depend on where it stood in the queue.
 TEST_F(ParallelRun, TimeLimitsJudgeEachCaseWithoutItsWaitForTheLock) {
-    const auto got = run({{"-Z", "unstable-options", "--ensure-time", "--test-threads", "7"},
+    const auto got = run({{"-Z", "unstable-options", "--ensure-time", "--test-threads", std::to_string(ALL.size())},
                           {SLOW_TOOL,
                            {"FAKE_ROOK_SLEEP_MS", "500"},
                            {"HARNESS_UNSTABLE", "1"},
                            {"HARNESS_TEST_TIME_INTEGRATION", "1000,2500"}}});
     EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),
-              running(7) + result_lines(ALL, "ok <Ts>") + summary({.passed = 7}))
+              running(ALL.size()) + result_lines(ALL, "ok <Ts>") + summary({.passed = ALL.size()}))
         << "as printed:\n"
         << got.out;
     EXPECT_EQ(got.err, "");

@@ -9,19 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "case_names.hpp"
 #include "report_placeholders.hpp"
 
 namespace cli_test {
 
-// The seven cases, in table order (which is also byte order).
-inline const std::string F = "first_install_emits_primer_and_writes_sentinel";
-inline const std::string N = "no_sentinel_first_install_does_not_require_perch";
-inline const std::string V = "primer_body_contains_verbatim_blurb";
-inline const std::string E = "rook_echo_commune_guard_skips_emission";
-inline const std::string S = "second_invocation_does_not_re_prompt";
-inline const std::string P = "sentinel_present_no_emit";
-inline const std::string A = "subagent_invocation_skips_primer";
-inline const std::vector<std::string> ALL = {F, N, V, E, S, P, A};
+using selftest::A;
+using selftest::E;
+using selftest::F;
+using selftest::N;
+using selftest::P;
+using selftest::S;
+using selftest::V;
+// Every case, in the order of a default run; counts derive from its size.
+inline const std::vector<std::string>& ALL = selftest::CASE_NAMES;
+// The cases that a run of exactly one filters out.
+inline const std::size_t ALL_BUT_ONE = ALL.size() - 1;
 
 // What the first case reports when the stand-in tool writes no sentinel.
 inline const std::string NO_SENTINEL_MESSAGE = "sentinel must be written at emit time (RHW-03 / T-rhw-05)";
@@ -34,7 +37,7 @@ inline const std::string LOGFILE_WARNING = "warning: `--logfile` is deprecated";
 
 using selftest::BACKTRACE_NOTE;
 
-// "\nrunning 7 tests\n", with the shuffle seed when there is one.
+// "\nrunning N tests\n", with the shuffle seed when there is one.
 std::string running(std::size_t count, std::optional<std::uint64_t> seed = std::nullopt);
 
 // "test NAME ... WORD\n" for each name.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "primer_run.hpp"
 #include "report_text.hpp"
 
@@ -21,15 +23,15 @@ TEST_F(RunReport, FailFastStopsAfterTheFirstFailure) {
     const std::string message = "exit non-zero: ExitStatus(ExitStatus(1)) stderr= stdout=";
     expect({"fail fast",
             {{"-Z", "unstable-options", "--fail-fast"}, {UNSTABLE, {"FAKE_ROOK_MODE", "exit_1"}}},
-            {running(7) + result_lines({F}, "FAILED") + section("failures", {{F, failure_report(F, message, true)}}) +
-                 summary({.failed = 1}),
+            {running(ALL.size()) + result_lines({F}, "FAILED") +
+                 section("failures", {{F, failure_report(F, message, true)}}) + summary({.failed = 1}),
              "", 101}});
 }
 
 TEST_F(RunReport, CaptureDecidesWhereFailureReportsGo) {
     const std::string report = failure_report(F, NO_SENTINEL_MESSAGE, true);
     const std::string head = running(1) + result_lines({F}, "FAILED");
-    const std::string tail = summary({.failed = 1, .filtered_out = 6});
+    const std::string tail = summary({.failed = 1, .filtered_out = ALL_BUT_ONE});
     const Expected captured{head + section("failures", {{F, report}}) + tail, "", 101};
     const Expected uncaptured{head + section("failures", {{F, ""}}) + tail, report, 101};
     const std::vector<std::string> one_failure = {"first_install_emits"};
@@ -50,18 +52,22 @@ TEST_F(RunReport, CaptureDecidesWhereFailureReportsGo) {
 
 TEST_F(RunReport, ShowOutputAddsTheSuccessesSection) {
     // The cases print nothing themselves, so the section holds names only.
+    const auto nothing_printed = [](const std::vector<std::string>& names) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto& name : names) entries.emplace_back(name, "");
+        return entries;
+    };
     const Row rows[] = {
         {"all pass",
          {{"--show-output"}},
-         {running(7) + result_lines(ALL, "ok") +
-              section("successes", {{F, ""}, {N, ""}, {V, ""}, {E, ""}, {S, ""}, {P, ""}, {A, ""}}) +
-              summary({.passed = 7}),
+         {running(ALL.size()) + result_lines(ALL, "ok") + section("successes", nothing_printed(ALL)) +
+              summary({.passed = ALL.size()}),
           "", 0}},
         {"successes before failures",
          {{"--show-output", "sentinel_present", "first_install_emits"}, {NO_SENTINEL}},
          {running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") + section("successes", {{P, ""}}) +
               section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
-              summary({.passed = 1, .failed = 1, .filtered_out = 5}),
+              summary({.passed = 1, .failed = 1, .filtered_out = ALL.size() - 2}),
           "", 101}},
     };
     for (const Row& row : rows) expect(row);
@@ -74,7 +80,7 @@ TEST_F(RunReport, ColourWrapsOnlyTheOutcomeWords) {
         return front;
     };
     const std::string failures = section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}});
-    const Counts counts{.passed = 1, .failed = 1, .filtered_out = 5};
+    const Counts counts{.passed = 1, .failed = 1, .filtered_out = ALL.size() - 2};
     const Row rows[] = {
         {"always",
          {with({"--color", "always"}), {NO_SENTINEL}},
@@ -92,25 +98,32 @@ TEST_F(RunReport, ColourWrapsOnlyTheOutcomeWords) {
         {"always, ignored",
          {{"--color", "always", "--bench", "primer_body"}},
          {running(1) + result_lines({V}, YELLOW + "ignored" + RESET) +
-              summary(GREEN + "ok" + RESET, {.ignored = 1, .filtered_out = 6}),
+              summary(GREEN + "ok" + RESET, {.ignored = 1, .filtered_out = ALL_BUT_ONE}),
           "", 0}},
     };
     for (const Row& row : rows) expect(row);
 }
 
 TEST_F(RunReport, TerseReportsOneCharacterPerCase) {
+    // The cases that pass before the verbatim-blurb case in a default run.
+    const auto before_v = static_cast<std::size_t>(std::ranges::find(ALL, V) - ALL.begin());
     const Row rows[] = {
-        {"all pass", {{"-q"}}, {running(7) + "......." + summary({.passed = 7}), "", 0}},
-        {"explicit terse format", {{"--format", "terse"}}, {running(7) + "......." + summary({.passed = 7}), "", 0}},
+        {"all pass",
+         {{"-q"}},
+         {running(ALL.size()) + std::string(ALL.size(), '.') + summary({.passed = ALL.size()}), "", 0}},
+        {"explicit terse format",
+         {{"--format", "terse"}},
+         {running(ALL.size()) + std::string(ALL.size(), '.') + summary({.passed = ALL.size()}), "", 0}},
         {"explicit format wins over -q",
          {{"-q", "--format", "pretty", "sentinel_present"}},
-         {running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = 6}), "", 0}},
+         {running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = ALL_BUT_ONE}), "", 0}},
         // The progress text ends the line of dots before the failure line.
-        {"one failure after two dots",
+        {"one failure after the dots of the cases before it",
          {{"--quiet"}, {{"FAKE_ROOK_MODE", "stale_wording"}}},
-         {running(7) + ".. 2/7\n" + V + " --- FAILED\n" + "...." +
+         {running(ALL.size()) + std::string(before_v, '.') + " " + std::to_string(before_v) + "/" +
+              std::to_string(ALL.size()) + "\n" + V + " --- FAILED\n" + std::string(ALL.size() - before_v - 1, '.') +
               section("failures", {{V, failure_report(V, stale_wording_message(), true)}}) +
-              summary({.passed = 6, .failed = 1}),
+              summary({.passed = ALL_BUT_ONE, .failed = 1}),
           "", 101}},
     };
     for (const Row& row : rows) expect(row);
@@ -118,14 +131,15 @@ TEST_F(RunReport, TerseReportsOneCharacterPerCase) {
 
 TEST_F(RunReport, SeedFixesTheOrder) {
     // The order the shuffle itself is checked against for seed 42.
-    const Expected seeded{running(7, 42) + result_lines({N, P, E, V, A, S, F}, "ok") + summary({.passed = 7}), "", 0};
+    const Expected seeded{
+        running(ALL.size(), 42) + result_lines({N, P, E, V, A, S, F}, "ok") + summary({.passed = ALL.size()}), "", 0};
     const Row rows[] = {
         {"seed option", {{"-Z", "unstable-options", "--shuffle-seed", "42"}, {UNSTABLE}}, seeded},
         {"seed option again", {{"-Z", "unstable-options", "--shuffle-seed=42"}, {UNSTABLE}}, seeded},
         {"seed setting", {{"-Z", "unstable-options"}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}}, seeded},
         {"seed setting without the permission",
          {{}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}},
-         {running(7) + result_lines(ALL, "ok") + summary({.passed = 7}), "", 0}},
+         {running(ALL.size()) + result_lines(ALL, "ok") + summary({.passed = ALL.size()}), "", 0}},
     };
     for (const Row& row : rows) expect(row);
 }

@@ -55,7 +55,8 @@ TEST_F(BadSetting, EndsTheProgramBeforeAnyCase) {
 }
 
 TEST_F(BadSetting, IsIgnoredWhereItDoesNotApply) {
-    const Expected one_pass{running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = 6}), "", 0};
+    const Expected one_pass{running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = ALL_BUT_ONE}),
+                            "", 0};
     const Row rows[] = {
         {"thresholds without time reporting",
          {{"sentinel_present"}, {{"HARNESS_TEST_TIME_INTEGRATION", "12"}}},

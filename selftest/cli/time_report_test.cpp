@@ -27,8 +27,8 @@ std::vector<std::string> args(std::vector<std::string> options) {
 
 TEST_F(TimeReport, TimesFollowTheOutcomeAndTheLimitFailsSlowCases) {
     const std::vector<std::string> cases = {S, P};
-    const Counts passed{.passed = 2, .filtered_out = 5};
-    const Counts over_time{.failed = 2, .filtered_out = 5};
+    const Counts passed{.passed = 2, .filtered_out = ALL.size() - 2};
+    const Counts over_time{.failed = 2, .filtered_out = ALL.size() - 2};
     const Row rows[] = {
         {"report time",
          {args({"--report-time"}), SLOW_TOOL_TINY_LIMITS},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.hpp"
 #include "harness/selection.hpp"
 
 namespace {
@@ -31,32 +32,24 @@ TEST(SipHash13, MatchesReferenceValues) {
     EXPECT_EQ(harness::siphash13("hello", 5), 0xE2E77B41CB4E1F9EULL);
 }
 
-const char* const names[] = {
-    "first_install_emits_primer_and_writes_sentinel",
-    "no_sentinel_first_install_does_not_require_perch",
-    "primer_body_contains_verbatim_blurb",
-    "rook_echo_commune_guard_skips_emission",
-    "second_invocation_does_not_re_prompt",
-    "sentinel_present_no_emit",
-    "subagent_invocation_skips_primer",
-};
-
 TestDescriptor named(std::string_view name) {
     TestDescriptor test;
     test.name = name;
     return test;
 }
 
-std::vector<TestDescriptor> seven_cases() {
+// The program's own cases, so that these are the orders its seeded runs show;
+// the reference script reads the same list.
+std::vector<TestDescriptor> program_cases() {
     std::vector<TestDescriptor> cases;
-    for (const char* name : names) cases.push_back(named(name));
+    for (const std::string& name : selftest::CASE_NAMES) cases.push_back(named(name));
     return cases;
 }
 
 TEST(Shuffle, SeedGivesTheReferenceOrder) {
     const struct {
         std::uint64_t seed;
-        std::array<int, 7> order;  // positions in table order
+        std::vector<std::size_t> order;  // positions in table order
     } expectations[] = {
         {0, {6, 4, 3, 5, 2, 1, 0}},
         {1, {1, 4, 5, 2, 3, 0, 6}},
@@ -64,11 +57,11 @@ TEST(Shuffle, SeedGivesTheReferenceOrder) {
         {UINT64_MAX, {1, 0, 5, 2, 6, 4, 3}},
     };
     for (const auto& e : expectations) {
-        auto cases = seven_cases();
+        auto cases = program_cases();
         harness::shuffle_cases(cases, e.seed);
         std::vector<std::string> got, expected;
         for (const TestDescriptor& c : cases) got.emplace_back(c.name);
-        for (int index : e.order) expected.emplace_back(names[index]);
+        for (const std::size_t index : e.order) expected.emplace_back(selftest::CASE_NAMES.at(index));
         EXPECT_EQ(got, expected) << "seed " << e.seed;
     }
 }

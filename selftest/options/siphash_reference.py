@@ -2,7 +2,11 @@
 """Independent SipHash and shuffle-order calculator for the constants in
 shuffle_test.cpp. It is written from the published algorithm description and
 checks itself against the published SipHash-2-4 vectors (key 00..0f) before it
-prints the SipHash-1-3 (key 0) values the C++ code is tested with."""
+prints the SipHash-1-3 (key 0) values the C++ code is tested with, and the
+shuffled orders of the program's cases."""
+
+import pathlib
+import re
 
 MASK = (1 << 64) - 1
 
@@ -69,15 +73,13 @@ def self_check():
         assert got == expected, (length, hex(got))
 
 
-NAMES = [
-    "first_install_emits_primer_and_writes_sentinel",
-    "no_sentinel_first_install_does_not_require_perch",
-    "primer_body_contains_verbatim_blurb",
-    "rook_echo_commune_guard_skips_emission",
-    "second_invocation_does_not_re_prompt",
-    "sentinel_present_no_emit",
-    "subagent_invocation_skips_primer",
-]
+def case_names():
+    """The program's cases as the self-tests list them, in byte order, which
+    is the order of a default run."""
+    header = pathlib.Path(__file__).resolve().parent.parent / "common" / "case_names.hpp"
+    line = re.compile(r'inline const std::string [A-Z] = "([^"]+)";')
+    return sorted(m.group(1) for m in map(line.fullmatch, header.read_text().splitlines()) if m)
+
 
 if __name__ == "__main__":
     self_check()
@@ -85,5 +87,6 @@ if __name__ == "__main__":
     for length in (0, 1, 7, 8, 9, 15, 16, 63):
         print(f"  {length:2}: 0x{siphash(bytes(range(length))):016X}")
     print(f"  'hello': 0x{siphash(b'hello'):016X}")
+    names = case_names()
     for seed in (0, 1, 42, MASK):
-        print(f"seed {seed}: {[NAMES.index(n) for n in shuffle(NAMES, seed)]}")
+        print(f"seed {seed}: {[names.index(n) for n in shuffle(names, seed)]}")

@@ -19,9 +19,10 @@ KILL_AFTER=$BUILD/selftest/stress/stress_kill_after
 ENV_AT_EXIT=$BUILD/selftest/stress/stress_env_at_exit
 ROOK_SELFTEST=$BUILD/selftest/rook/rook_test
 
-CASES=(first_install_emits_primer_and_writes_sentinel no_sentinel_first_install_does_not_require_perch
-       primer_body_contains_verbatim_blurb rook_echo_commune_guard_skips_emission
-       second_invocation_does_not_re_prompt sentinel_present_no_emit subagent_invocation_skips_primer)
+# The program's cases as the self-tests list them, in byte order.
+mapfile -t CASES < <(sed -n 's/^inline const std::string [A-Z] = "\([^"]*\)";$/\1/p' \
+                         "$STRESS_DIR/../common/case_names.hpp" | LC_ALL=C sort)
+((${#CASES[@]})) || { printf 'no case names in %s\n' "$STRESS_DIR/../common/case_names.hpp" >&2; exit 2; }
 
 # What the program starts with; env_at_exit must report exactly this at its
 # exit. One variable set (with a space), one unset, one empty.
