@@ -76,7 +76,7 @@ private:
 // Written without the platform layer, so that the reader is checked against
 // bytes that surely are on disk.
 void store(const std::filesystem::path& home, std::string_view bytes) {
-    const std::string path = (home / fixtures::SENTINEL_FILE_NAME).string();
+    const std::string path = (home / fixtures::sentinel_file_name).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) std::abort();
     for (std::size_t done = 0; done < bytes.size();) {

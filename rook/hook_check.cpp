@@ -18,7 +18,7 @@
 namespace rook {
 namespace {
 
-constexpr std::string_view BUILTIN_VERSION = ROOK_BUILTIN_VERSION;
+constexpr std::string_view builtin_version = ROOK_BUILTIN_VERSION;
 
 // One line at most: the host may show hook stderr to the user. Paths from the
 // environment can hold any bytes, so the line is made safe to print.
@@ -80,7 +80,7 @@ void answer_hook() {
 
     const auto override_version = env("MAV_OVERRIDE_PKG_VERSION");
     const std::string version =
-        override_version && !override_version->empty() ? *override_version : std::string(BUILTIN_VERSION);
+        override_version && !override_version->empty() ? *override_version : std::string(builtin_version);
     if (!text::is_valid_utf8(version)) return complain("MAV_OVERRIDE_PKG_VERSION is not valid UTF-8; no primer");
 
     if (claim_primer(*home, version) == Claim::already_recorded) return;

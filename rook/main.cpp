@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int USAGE_EXIT = 2;
+constexpr int usage_exit = 2;
 
 int usage_error(std::string_view problem) {
     const std::string text =
@@ -18,7 +18,7 @@ int usage_error(std::string_view problem) {
     // A usage error on a closed stderr has nowhere else to go; the status
     // still tells it.
     (void)std::fwrite(text.data(), 1, text.size(), stderr);
-    return USAGE_EXIT;
+    return usage_exit;
 }
 
 // Arguments may hold any bytes; quote them so a stray control character

@@ -13,13 +13,13 @@ namespace {
 
 // A real record is a few dozen bytes; anything this big is not ours and is
 // not worth reading into memory.
-constexpr std::size_t MAX_SENTINEL_BYTES = std::size_t{64} * 1024;
+constexpr std::size_t max_sentinel_bytes = std::size_t{64} * 1024;
 
 // Only ever written under the home lock, so one fixed name is enough, and a
 // leftover from a crash is simply overwritten next time.
-constexpr const char* TEMP_NAME = ".last-seen-version.json.tmp";
+constexpr const char* temp_name = ".last-seen-version.json.tmp";
 
-const std::string SENTINEL_NAME{SENTINEL_FILE_NAME};
+const std::string sentinel_name{sentinel_file_name};
 
 // Callers pass errno straight in, before anything else can overwrite it.
 [[noreturn]] void fail(int error, const char* what, const std::string& home) {
@@ -37,12 +37,12 @@ LockedHome::LockedHome(const std::string& home)
     }
     // A run killed between writing its temporary file and the rename leaves
     // that file behind; under the lock nobody else is writing it.
-    ::unlinkat(dir_.get(), TEMP_NAME, 0);
+    ::unlinkat(dir_.get(), temp_name, 0);
 }
 
 std::optional<std::string> LockedHome::read_sentinel() const {
     // Non-blocking, so a FIFO planted under the sentinel's name cannot hang the hook.
-    platform::FileDescriptor file(::openat(dir_.get(), SENTINEL_NAME.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    platform::FileDescriptor file(::openat(dir_.get(), sentinel_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.is_open()) {
         if (errno == ENOENT) return std::nullopt;
         fail(errno, "cannot open the sentinel", home_);
@@ -61,14 +61,14 @@ std::optional<std::string> LockedHome::read_sentinel() const {
         }
         if (n == 0) return content;
         content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > MAX_SENTINEL_BYTES)
+        if (content.size() > max_sentinel_bytes)
             throw StoreError("the sentinel is too large to be a version record (" + home_ + ")");
     }
 }
 
 void LockedHome::replace_sentinel(std::string_view content) const {
     // O_NOFOLLOW: a symlink planted under the temporary name must not redirect the write.
-    platform::FileDescriptor temp(::openat(dir_.get(), TEMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    platform::FileDescriptor temp(::openat(dir_.get(), temp_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                                            0644));
     if (!temp.is_open()) fail(errno, "cannot create a file in the home directory", home_);
     try {
@@ -77,10 +77,10 @@ void LockedHome::replace_sentinel(std::string_view content) const {
         if (::fsync(temp.get()) != 0) fail(errno, "cannot flush the sentinel", home_);
         // Closing reports write-back errors that fsync may not have seen.
         if (auto error = temp.close()) fail(error->code, "cannot write the sentinel", home_);
-        if (::renameat(dir_.get(), TEMP_NAME, dir_.get(), SENTINEL_NAME.c_str()) != 0)
+        if (::renameat(dir_.get(), temp_name, dir_.get(), sentinel_name.c_str()) != 0)
             fail(errno, "cannot put the sentinel in place", home_);
     } catch (...) {
-        ::unlinkat(dir_.get(), TEMP_NAME, 0);
+        ::unlinkat(dir_.get(), temp_name, 0);
         throw;
     }
     // The new record is complete on disk either way; this only makes the

@@ -12,7 +12,7 @@
 
 namespace rook {
 
-inline constexpr std::string_view SENTINEL_FILE_NAME = "last-seen-version.json";
+inline constexpr std::string_view sentinel_file_name = "last-seen-version.json";
 
 class StoreError : public std::runtime_error {
 public:

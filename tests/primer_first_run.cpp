@@ -24,7 +24,7 @@ namespace {
 
 using fixtures::OVERRIDE_VERSION;
 
-constexpr std::string_view PRIMER_MARKER = "<mav-primer>";
+constexpr std::string_view primer_marker = "<mav-primer>";
 
 // A required or forbidden piece of text, and what the failure says before
 // quoting the text it searched.
@@ -59,15 +59,15 @@ void forbid_sentinel(const std::string& home, std::string_view failure_prefix,
         harness::fail(std::string(failure_prefix) + debug_entry(fixtures::inspect_sentinel_file(home)), where);
 }
 
-const Marker SENTINEL_VERSION{OVERRIDE_VERSION, "sentinel must contain override version; got: "};
+const Marker sentinel_version{OVERRIDE_VERSION, "sentinel must contain override version; got: "};
 
 // The tool's own message dressing, which must never reach the host around the
 // primer. Checked in this order; the first hit names the failure.
-const Marker MESSAGES_WRAPPER{"<rook_messages>", "primer must NOT be wrapped in <rook_messages>; got: "};
-const Marker MESSAGE_ELEMENT{"<rook_message", "primer must NOT be wrapped in <rook_message>; got: "};
-const Marker PRIORITY{"priority=\"", "primer must NOT carry priority classification; got: "};
-const Marker SYSTEM_BANNER{"[ROOK SYSTEM]", "primer must NOT contain [ROOK SYSTEM] banner; got: "};
-const Marker HIGHEST_BANNER{"[ROOK SYSTEM - HIGHEST PRIORITY]",
+const Marker messages_wrapper{"<rook_messages>", "primer must NOT be wrapped in <rook_messages>; got: "};
+const Marker message_element{"<rook_message", "primer must NOT be wrapped in <rook_message>; got: "};
+const Marker priority{"priority=\"", "primer must NOT carry priority classification; got: "};
+const Marker system_banner{"[ROOK SYSTEM]", "primer must NOT contain [ROOK SYSTEM] banner; got: "};
+const Marker highest_banner{"[ROOK SYSTEM - HIGHEST PRIORITY]",
                             "primer must NOT contain [ROOK SYSTEM - HIGHEST PRIORITY] banner; got: "};
 
 void first_install_emits_primer_and_writes_sentinel(const fixtures::CaseHome& home) {
@@ -83,13 +83,13 @@ void first_install_emits_primer_and_writes_sentinel(const fixtures::CaseHome& ho
     if (!context)
         harness::fail("expected PreToolUse additionalContext envelope; stdout=" + stdout_text +
                       " stderr=" + stderr_text);
-    require_marker(*context, {PRIMER_MARKER, "additionalContext must contain <mav-primer>; got: "});
-    forbid_marker(*context, MESSAGES_WRAPPER);
-    forbid_marker(*context, SYSTEM_BANNER);
+    require_marker(*context, {primer_marker, "additionalContext must contain <mav-primer>; got: "});
+    forbid_marker(*context, messages_wrapper);
+    forbid_marker(*context, system_banner);
 
     const auto sentinel = fixtures::read_sentinel_file(home.path());
     if (!sentinel) harness::fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
-    require_marker(*sentinel, SENTINEL_VERSION);
+    require_marker(*sentinel, sentinel_version);
 
     fixtures::host_check_stdout(out, fixtures::HostAnswer::primer);
     fixtures::host_check_sentinel(*sentinel);
@@ -108,13 +108,13 @@ void no_sentinel_first_install_does_not_require_perch(const fixtures::CaseHome& 
 
     const auto context = fixtures::extract_additional_context(stdout_text);
     if (!context) harness::fail("perch-less first install MUST still emit the primer; stdout=" + stdout_text);
-    require_marker(*context, {PRIMER_MARKER, "additionalContext must contain <mav-primer>; got: "});
-    for (const Marker& dressing : {MESSAGES_WRAPPER, MESSAGE_ELEMENT, PRIORITY, SYSTEM_BANNER, HIGHEST_BANNER})
+    require_marker(*context, {primer_marker, "additionalContext must contain <mav-primer>; got: "});
+    for (const Marker& dressing : {messages_wrapper, message_element, priority, system_banner, highest_banner})
         forbid_marker(*context, dressing);
 
     const auto sentinel = fixtures::read_sentinel_file(home.path());
     if (!sentinel) harness::fail("sentinel must be written on perch-less first install");
-    require_marker(*sentinel, SENTINEL_VERSION);
+    require_marker(*sentinel, sentinel_version);
 
     fixtures::host_check_stdout(out, fixtures::HostAnswer::primer);
     fixtures::host_check_sentinel(*sentinel);
@@ -154,7 +154,7 @@ void rook_echo_commune_guard_skips_emission(const fixtures::CaseHome& home) {
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
-    forbid_marker(stdout_text, {PRIMER_MARKER, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: "});
+    forbid_marker(stdout_text, {primer_marker, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: "});
     forbid_sentinel(home.path(), "guard must skip sentinel write (RHW-05); sentinel: ");
 
     fixtures::host_check_stdout(out, fixtures::HostAnswer::nothing);
@@ -166,16 +166,16 @@ void second_invocation_does_not_re_prompt(const fixtures::CaseHome& home) {
     const auto out1 = fixtures::run_hook_check(home.path(), payload);
     if (!out1.status.success()) harness::fail("assertion failed: out1.status.success()");
     const std::string stdout1 = text::decode_lossy(out1.stdout_bytes);
-    require_marker(stdout1, {PRIMER_MARKER, "first invocation must emit primer; got: "});
+    require_marker(stdout1, {primer_marker, "first invocation must emit primer; got: "});
 
     const auto out2 = fixtures::run_hook_check(home.path(), payload);
     if (!out2.status.success()) harness::fail("assertion failed: out2.status.success()");
     const std::string stdout2 = text::decode_lossy(out2.stdout_bytes);
-    forbid_marker(stdout2, {PRIMER_MARKER, "second invocation must NOT re-prompt; got: "});
+    forbid_marker(stdout2, {primer_marker, "second invocation must NOT re-prompt; got: "});
 
     const auto sentinel = fixtures::read_sentinel_file(home.path());
     if (!sentinel) harness::fail("sentinel must exist after first emit");
-    require_marker(*sentinel, SENTINEL_VERSION);
+    require_marker(*sentinel, sentinel_version);
 
     fixtures::host_check_stdout(out1, fixtures::HostAnswer::primer);
     fixtures::host_check_stdout(out2, fixtures::HostAnswer::nothing);
@@ -191,7 +191,7 @@ void sentinel_present_no_emit(const fixtures::CaseHome& home) {
     const auto out = fixtures::run_hook_check(home.path(), R"({"session_id":"sess-already-primed"})");
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
-    forbid_marker(stdout_text, {PRIMER_MARKER, "already-primed run must NOT emit primer; got: "});
+    forbid_marker(stdout_text, {primer_marker, "already-primed run must NOT emit primer; got: "});
 
     const std::string after = harness::expect_value(fixtures::read_sentinel_file(home.path()));
     if (before != after)
@@ -210,7 +210,7 @@ void subagent_invocation_skips_primer(const fixtures::CaseHome& home) {
     if (!out.status.success()) harness::fail("exit non-zero: " + out.status.render());
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
 
-    forbid_marker(stdout_text, {PRIMER_MARKER, "subagent must NOT see primer (RHW-06); got: "});
+    forbid_marker(stdout_text, {primer_marker, "subagent must NOT see primer (RHW-06); got: "});
     forbid_sentinel(home.path(), "subagent path must skip sentinel write; sentinel: ");
 
     fixtures::host_check_stdout(out, fixtures::HostAnswer::nothing);
@@ -241,7 +241,7 @@ constexpr harness::TestDescriptor integration_case(std::string_view name, unsign
 }
 
 // In ascending byte order of name: that is the order of a default run.
-constexpr std::array TESTS{
+constexpr std::array tests{
     integration_case("first_install_emits_primer_and_writes_sentinel", 156,
                      in_case_home<first_install_emits_primer_and_writes_sentinel>),
     integration_case("no_sentinel_first_install_does_not_require_perch", 450,
@@ -254,10 +254,10 @@ constexpr std::array TESTS{
     integration_case("subagent_invocation_skips_primer", 341, in_case_home<subagent_invocation_skips_primer>),
 };
 // string_view compares its bytes as unsigned char: this is byte order.
-static_assert(std::ranges::adjacent_find(TESTS, std::ranges::greater_equal{}, &harness::TestDescriptor::name) ==
-                  TESTS.end(),
+static_assert(std::ranges::adjacent_find(tests, std::ranges::greater_equal{}, &harness::TestDescriptor::name) ==
+                  tests.end(),
               "the cases must stand in strictly ascending byte order of name");
 
 }  // namespace
 
-int main(int argc, char** argv) { return harness::test_main_static(argc, argv, TESTS, fixtures::HOST_SETTINGS); }
+int main(int argc, char** argv) { return harness::test_main_static(argc, argv, tests, fixtures::host_settings); }

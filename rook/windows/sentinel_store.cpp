@@ -12,12 +12,12 @@ namespace {
 
 // A real record is a few dozen bytes; anything this big is not ours and is
 // not worth reading into memory.
-constexpr std::size_t MAX_SENTINEL_BYTES = std::size_t{64} * 1024;
+constexpr std::size_t max_sentinel_bytes = std::size_t{64} * 1024;
 
 // Only ever written under the home lock, so one fixed name is enough, and a
 // leftover from a crash is simply overwritten next time.
-constexpr const wchar_t* TEMP_NAME = L".last-seen-version.json.tmp";
-constexpr const wchar_t* SENTINEL_NAME = L"last-seen-version.json";
+constexpr const wchar_t* temp_name = L".last-seen-version.json.tmp";
+constexpr const wchar_t* sentinel_name = L"last-seen-version.json";
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -91,11 +91,11 @@ LockedHome::LockedHome(const std::string& home) : home_(home) {
     });
     // A run killed between writing its temporary file and the rename leaves
     // that file behind; under the lock nobody else is writing it.
-    ::DeleteFileW((path + L"\\" + TEMP_NAME).c_str());
+    ::DeleteFileW((path + L"\\" + temp_name).c_str());
 }
 
 std::optional<std::string> LockedHome::read_sentinel() const {
-    const std::wstring path = native_home(home_) + L"\\" + SENTINEL_NAME;
+    const std::wstring path = native_home(home_) + L"\\" + sentinel_name;
     // Backup semantics open a directory too, so that one planted under the
     // name is reported as what it is.
     File file(::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
@@ -118,15 +118,15 @@ std::optional<std::string> LockedHome::read_sentinel() const {
             fail(::GetLastError(), "cannot read the sentinel", home_);
         if (n == 0) return content;
         content.append(buffer, n);
-        if (content.size() > MAX_SENTINEL_BYTES)
+        if (content.size() > max_sentinel_bytes)
             throw StoreError("the sentinel is too large to be a version record (" + home_ + ")");
     }
 }
 
 void LockedHome::replace_sentinel(std::string_view content) const {
     const std::wstring home = native_home(home_);
-    const std::wstring temp_path = home + L"\\" + TEMP_NAME;
-    const std::wstring sentinel_path = home + L"\\" + SENTINEL_NAME;
+    const std::wstring temp_path = home + L"\\" + temp_name;
+    const std::wstring sentinel_path = home + L"\\" + sentinel_name;
     // Created new: whatever was planted under the temporary name went when
     // the lock was taken, and a link planted since makes this fail instead
     // of redirecting the write.

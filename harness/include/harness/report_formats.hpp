@@ -24,7 +24,7 @@ struct ReportFormat {
     bool own_listing;
 };
 
-inline constexpr std::array REPORT_FORMATS{
+inline constexpr std::array report_formats{
     ReportFormat{
         .format = Format::pretty, .name = "pretty", .unstable = false, .parseable_stdout = false, .own_listing = true},
     ReportFormat{
@@ -37,12 +37,12 @@ inline constexpr std::array REPORT_FORMATS{
 
 // Every Format has exactly one row, at the index of its value.
 constexpr bool report_formats_in_order() {
-    for (std::size_t i = 0; i < REPORT_FORMATS.size(); ++i)
-        if (static_cast<std::size_t>(REPORT_FORMATS[i].format) != i) return false;
+    for (std::size_t i = 0; i < report_formats.size(); ++i)
+        if (static_cast<std::size_t>(report_formats[i].format) != i) return false;
     return true;
 }
-static_assert(report_formats_in_order(), "REPORT_FORMATS holds one row per Format, in the enum's order");
+static_assert(report_formats_in_order(), "report_formats holds one row per Format, in the enum's order");
 
-constexpr const ReportFormat& report_format(Format format) { return REPORT_FORMATS[static_cast<std::size_t>(format)]; }
+constexpr const ReportFormat& report_format(Format format) { return report_formats[static_cast<std::size_t>(format)]; }
 
 }  // namespace harness

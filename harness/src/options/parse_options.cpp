@@ -219,7 +219,7 @@ private:
             options_.format = scanned_.given("quiet") ? Format::terse : Format::pretty;
             return std::nullopt;
         }
-        for (const ReportFormat& row : REPORT_FORMATS) {
+        for (const ReportFormat& row : report_formats) {
             if (*value != row.name) continue;
             if (row.unstable && !unstable_) {
                 return UsageError{"The \"" + *value +
@@ -234,9 +234,9 @@ private:
     // "pretty, terse, json or junit"
     static std::string format_names() {
         std::string names;
-        for (std::size_t i = 0; i < REPORT_FORMATS.size(); ++i) {
-            if (i > 0) names += i + 1 == REPORT_FORMATS.size() ? " or " : ", ";
-            names += REPORT_FORMATS[i].name;
+        for (std::size_t i = 0; i < report_formats.size(); ++i) {
+            if (i > 0) names += i + 1 == report_formats.size() ? " or " : ", ";
+            names += report_formats[i].name;
         }
         return names;
     }
