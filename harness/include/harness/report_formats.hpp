@@ -1,9 +1,9 @@
 #pragma once
 // The report formats, a row each: its name, what it asks of the rest of the
-// program, and its writer. The option parser takes the names from here, the
-// entry and the listing ask here where their lines go, and make_report_writer
-// builds the writer of a row. A new format is a value of Format and a row
-// here, and its writer in a file of its own.
+// program, and its writer. The option parser and the help screen take the
+// names from here, the entry and the listing ask here where their lines go,
+// and make_report_writer builds the writer of a row. A new format is a value
+// of Format, its factory and a row here, and its writer in a file of its own.
 
 #include <array>
 #include <memory>
@@ -34,6 +34,7 @@ struct ReportFormat {
     // Whether the format lists the cases itself; a listing asked for in a
     // format that does not is written in the pretty one.
     bool own_listing;
+    std::string_view help;  // its line of the help screen, after "name = "
     MakeWriter make;
 };
 
@@ -43,24 +44,28 @@ inline constexpr std::array REPORT_FORMATS{
                  .unstable = false,
                  .parseable_stdout = false,
                  .own_listing = true,
+                 .help = "Print verbose output",
                  .make = make_pretty_writer},
     ReportFormat{.format = Format::terse,
                  .name = "terse",
                  .unstable = false,
                  .parseable_stdout = false,
                  .own_listing = true,
+                 .help = "Display one character per test",
                  .make = make_terse_writer},
     ReportFormat{.format = Format::json,
                  .name = "json",
                  .unstable = true,
                  .parseable_stdout = true,
                  .own_listing = true,
+                 .help = "Output a json document",
                  .make = make_json_writer},
     ReportFormat{.format = Format::junit,
                  .name = "junit",
                  .unstable = true,
                  .parseable_stdout = true,
                  .own_listing = false,
+                 .help = "Output a JUnit document",
                  .make = make_junit_writer},
 };
 
