@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
+#include "harness/report_formats.hpp"
 
 namespace harness {
 
 enum class RunIgnored { no, yes, only };
 enum class ColorMode { automatic, always, never };
-enum class Format { pretty, terse, json, junit };
 // What a failure report shows after its message: a note on how to get a
 // backtrace (once per process), a backtrace without the harness's own
 // frames, or every frame with its address.

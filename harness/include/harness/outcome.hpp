@@ -1,5 +1,6 @@
 #pragma once
-// What one case yields, and the counters and lists of one run.
+// What one case yields, and the counters and lists of one run: the run loop
+// counts each result, the report writers read the counts.
 
 #include <chrono>
 #include <cstddef>
@@ -48,7 +49,32 @@ struct RunState {
 
     // Counts one result and files the case's output under it; a failure's
     // message is noted at the end of its output.
-    void count(const TestDescriptor& desc, const Outcome& outcome, std::string captured);
+    void count(const TestDescriptor& desc, const Outcome& outcome, std::string captured) {
+        switch (outcome.kind) {
+            case Outcome::Kind::ok:
+                ++passed;
+                successes.push_back({&desc, std::move(captured)});
+                break;
+            case Outcome::Kind::failed:
+                ++failed;
+                failures.push_back({&desc, std::move(captured)});
+                break;
+            case Outcome::Kind::failed_with_message:
+                ++failed;
+                captured += "note: " + outcome.text;
+                failures.push_back({&desc, std::move(captured)});
+                break;
+            case Outcome::Kind::ignored:
+                ++ignored;
+                ignores.push_back({&desc, std::move(captured)});
+                break;
+            case Outcome::Kind::bench: ++measured; break;
+            case Outcome::Kind::time_failed:
+                ++failed;
+                time_failures.push_back({&desc, std::move(captured)});
+                break;
+        }
+    }
 };
 
 }  // namespace harness

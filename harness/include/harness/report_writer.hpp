@@ -1,12 +1,14 @@
 #pragma once
-// The events a report format receives. The run loop and the listing call only
-// this interface; where the rest of the program must know something of a
-// format, it asks the format's row in report_formats.hpp, never its name.
+// The events a run or a listing reports. The run loop and the listing call only
+// this interface, on the writers make_report_writers gathers; where the rest of
+// the program must know something of a format, it asks the format's row in
+// report_formats.hpp, never its name.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "harness/descriptor.hpp"
@@ -47,5 +49,12 @@ public:
 
 // The writer for `format` on `out`. Listing callers pass the format they list in.
 std::unique_ptr<ReportWriter> make_report_writer(Format format, Sink& out, const WriterSettings& settings);
+
+// Every writer of a run or a listing behind one: the log file at `log_path`
+// when there is one, created or truncated here (OutputError when it cannot
+// be), then the writer for `format` on `out`. Each event reaches them in that
+// order; the run's verdict is theirs together.
+std::unique_ptr<ReportWriter> make_report_writers(Format format, Sink& out, const WriterSettings& settings,
+                                                  const std::optional<std::string>& log_path);
 
 }  // namespace harness

@@ -1,6 +1,5 @@
 #include "core/process_setup.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -10,6 +9,7 @@
 #include "core/thread_context.hpp"
 #include "harness/failure.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/process.hpp"
 #include "platform/standard_descriptors.hpp"
 #include "platform/thread.hpp"
 
@@ -47,9 +47,8 @@ void prepare_process() {
     (void)platform::fill_closed_standard_descriptors();
     this_thread().name = "main";
     platform::set_current_thread_name("main");
-#ifdef SIGPIPE                            // Windows has none: a write to a closed pipe fails with an error
-    (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal
-#endif
+    // The report's own writes, before any tool starts, fail with an error too.
+    platform::process::ignore_broken_pipes();
     std::set_terminate(on_terminate);
 }
 

@@ -11,7 +11,6 @@
 #include "core/interruption.hpp"
 #include "core/thread_context.hpp"
 #include "harness/failure.hpp"
-#include "harness/log_file.hpp"
 #include "harness/report_writer.hpp"
 #include "harness/selection.hpp"
 #include "platform/console.hpp"
@@ -25,9 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto warning_after = std::chrono::seconds(60);
 
+// A bad thread-count setting leaves this to the processors; see run_cases.
 std::size_t thread_count(const Options& options) {
     if (options.test_threads) return *options.test_threads;
-    if (options.test_threads_failure) fail(*options.test_threads_failure);
     const std::size_t processors = platform::logical_processors();
     return processors == 0 ? 1 : processors;
 }
@@ -59,12 +58,11 @@ struct RunningCase {
 class RunLoop {
 public:
     RunLoop(const Options& options, std::vector<TestDescriptor> cases, std::size_t threads, ReportWriter& writer,
-            LogFile* log, const InterruptibleRun& interruptible)
+            const InterruptibleRun& interruptible)
         : options_(options),
           cases_(std::move(cases)),
           threads_(threads),
           writer_(writer),
-          log_(log),
           interruptible_(interruptible) {
         case_settings_.capture = !options.nocapture;
         case_settings_.time_options = options.time_options;
@@ -155,7 +153,6 @@ private:
 
     void report(CompletedCase& completed, RunState& state) {
         const TestDescriptor& desc = at(completed.index);
-        if (log_) log_->result(desc, completed.outcome, completed.exec_time);
         writer_.case_result(desc, completed.outcome, completed.exec_time, completed.captured, state);
         state.count(desc, completed.outcome, std::move(completed.captured));
     }
@@ -166,7 +163,6 @@ private:
     const std::vector<TestDescriptor> cases_;
     const std::size_t threads_;
     ReportWriter& writer_;
-    LogFile* log_;
     CaseSettings case_settings_;
     CompletionChannel channel_;
     std::map<std::size_t, RunningCase> running_;
@@ -179,8 +175,6 @@ private:
 bool run_cases(const Options& options, TestTable table, Sink& out) {
     // First in, last out: it outlives the loop that waits for the cases.
     const InterruptibleRun interruptible;
-    std::unique_ptr<LogFile> log;
-    if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
     const std::size_t threads = thread_count(options);
 
     WriterSettings settings;
@@ -188,7 +182,10 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     settings.multithreaded = threads > 1;
     settings.show_output = options.show_output;
     settings.time_options = options.time_options;
-    const auto writer = make_report_writer(options.format, out, settings);
+    const auto writer = make_report_writers(options.format, out, settings, options.logfile);
+    // Only once the log file is open, as it is before the thread count is
+    // settled: when both are wrong, the log file's error is the one reported.
+    if (!options.test_threads && options.test_threads_failure) fail(*options.test_threads_failure);
 
     const auto started = Clock::now();
     std::vector<TestDescriptor> cases = select_cases(table, options);
@@ -202,7 +199,7 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     }
 
     writer->run_start(cases.size(), seed);
-    RunLoop loop(options, std::move(cases), threads, *writer, log.get(), interruptible);
+    RunLoop loop(options, std::move(cases), threads, *writer, interruptible);
     loop.run(state);
     // The rest of the report is not written: ~interruptible ends the program.
     if (interruptible.interrupted()) return false;

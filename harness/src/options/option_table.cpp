@@ -1,6 +1,9 @@
 #include "options/option_table.hpp"
 
+#include <algorithm>
 #include <array>
+
+#include "harness/report_formats.hpp"
 
 namespace harness::options {
 
@@ -12,12 +15,46 @@ constexpr std::string_view color_help =
     "            always = always colorize output;\n"
     "            never  = never colorize output;";
 
-constexpr std::string_view format_help =
-    "Configure formatting of output:\n"
-    "            pretty = Print verbose output;\n"
-    "            terse  = Display one character per test;\n"
-    "            json   = Output a json document;\n"
-    "            junit  = Output a JUnit document";
+// Text put together at compile time; more than `capacity` characters stop the
+// build.
+template <std::size_t capacity>
+struct ComposedText {
+    std::array<char, capacity> chars{};
+    std::size_t size = 0;
+
+    constexpr void append(std::string_view part) {
+        for (const char c : part) chars.at(size++) = c;
+    }
+    constexpr std::string_view view() const { return {chars.data(), size}; }
+};
+
+// The formats of the table, so that a new one reaches the help screen with its
+// row: "pretty|terse|json|junit", and a line each, the names padded alike.
+constexpr auto format_values = [] {
+    ComposedText<128> text;
+    for (std::size_t i = 0; i < report_formats.size(); ++i) {
+        if (i > 0) text.append("|");
+        text.append(report_formats[i].name);
+    }
+    return text;
+}();
+
+constexpr auto format_help = [] {
+    std::size_t name_width = 0;
+    for (const ReportFormat& row : report_formats) name_width = std::max(name_width, row.name.size());
+    ComposedText<1024> text;
+    text.append("Configure formatting of output:");
+    for (std::size_t i = 0; i < report_formats.size(); ++i) {
+        const ReportFormat& row = report_formats[i];
+        if (i > 0) text.append(";");
+        text.append("\n            ");
+        text.append(row.name);
+        for (std::size_t column = row.name.size(); column < name_width; ++column) text.append(" ");
+        text.append(" = ");
+        text.append(row.help);
+    }
+    return text;
+}();
 
 constexpr std::string_view unstable_help =
     "Enable nightly-only flags:\n"
@@ -79,7 +116,7 @@ constexpr std::array table{
     flag("quiet", "Display one character per test instead of one line. Alias to --format=terse", "q"),
     flag("exact", "Exactly match filters rather than by substring"),
     valued("color", "auto|always|never", color_help),
-    valued("format", "pretty|terse|json|junit", format_help),
+    valued("format", format_values.view(), format_help.view()),
     flag("show-output", "Show captured stdout of successful tests"),
     OptionDefinition{"Z", {}, "unstable-options", false, true, unstable_help},
     flag("report-time", report_time_help),

@@ -1,10 +1,11 @@
 // One JSON object per line, each written at once, for machine readers.
 
+#include <memory>
 #include <string>
 
+#include "harness/report_writer.hpp"
 #include "report/json_escape.hpp"
 #include "report/time_format.hpp"
-#include "report/writers.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::report {
@@ -125,9 +126,12 @@ private:
 };
 
 }  // namespace
+}  // namespace harness::report
+
+namespace harness {
 
 std::unique_ptr<ReportWriter> make_json_writer(Sink& out, const WriterSettings& settings) {
-    return std::make_unique<JsonWriter>(out, settings);
+    return std::make_unique<report::JsonWriter>(out, settings);
 }
 
-}  // namespace harness::report
+}  // namespace harness

@@ -1,13 +1,14 @@
 // The whole run as one JUnit document on one line, written at the end.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "harness/report_writer.hpp"
 #include "report/common_lines.hpp"
 #include "report/junit_cdata.hpp"
 #include "report/time_format.hpp"
-#include "report/writers.hpp"
 
 namespace harness::report {
 namespace {
@@ -110,9 +111,12 @@ private:
 };
 
 }  // namespace
+}  // namespace harness::report
+
+namespace harness {
 
 std::unique_ptr<ReportWriter> make_junit_writer(Sink& out, const WriterSettings& settings) {
-    return std::make_unique<JunitWriter>(out, settings);
+    return std::make_unique<report::JunitWriter>(out, settings);
 }
 
-}  // namespace harness::report
+}  // namespace harness

@@ -1,14 +1,14 @@
-#include "harness/log_file.hpp"
+#include "report/log_file.hpp"
 
 #include "platform/create_file.hpp"
 #include "platform/os_error.hpp"
 #include "report/common_lines.hpp"
 #include "report/time_format.hpp"
 
-namespace harness {
+namespace harness::report {
 namespace {
 
-std::string result_word(const TestDescriptor& desc, const Outcome& outcome) {
+std::string logged_result_word(const TestDescriptor& desc, const Outcome& outcome) {
     switch (outcome.kind) {
         case Outcome::Kind::ok: return "ok";
         case Outcome::Kind::failed: return "failed";
@@ -29,15 +29,16 @@ LogFile::LogFile(const std::string& path) {
     file_ = std::move(created.value());
 }
 
-void LogFile::result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time) {
-    std::string line = result_word(desc, outcome) + " " + std::string(desc.name);
-    if (exec_time) line += " <" + report::fixed_seconds(*exec_time, 3) + "s>";
+void LogFile::case_result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time,
+                          std::string_view, const RunState&) {
+    std::string line = logged_result_word(desc, outcome) + " " + std::string(desc.name);
+    if (exec_time) line += " <" + fixed_seconds(*exec_time, 3) + "s>";
     line += "\n";
     FdSink(file_.get()).write(line);
 }
 
-void LogFile::listed(EntryKind kind, std::string_view name) {
-    FdSink(file_.get()).write(std::string(report::entry_kind_word(kind)) + " " + std::string(name) + "\n");
+void LogFile::discovered(const TestDescriptor& desc, EntryKind kind) {
+    FdSink(file_.get()).write(std::string(entry_kind_word(kind)) + " " + std::string(desc.name) + "\n");
 }
 
-}  // namespace harness
+}  // namespace harness::report

@@ -1,12 +1,13 @@
 // The default report: one line per case, then the sections and the summary.
 
+#include <memory>
 #include <string>
 
+#include "harness/report_writer.hpp"
 #include "report/colour.hpp"
 #include "report/common_lines.hpp"
 #include "report/sections.hpp"
 #include "report/time_format.hpp"
-#include "report/writers.hpp"
 
 namespace harness::report {
 namespace {
@@ -86,9 +87,12 @@ private:
 };
 
 }  // namespace
+}  // namespace harness::report
+
+namespace harness {
 
 std::unique_ptr<ReportWriter> make_pretty_writer(Sink& out, const WriterSettings& settings) {
-    return std::make_unique<PrettyWriter>(out, settings);
+    return std::make_unique<report::PrettyWriter>(out, settings);
 }
 
-}  // namespace harness::report
+}  // namespace harness

@@ -1,11 +1,12 @@
 // One character per passing or ignored case, one line per failure.
 
+#include <memory>
 #include <string>
 
+#include "harness/report_writer.hpp"
 #include "report/colour.hpp"
 #include "report/common_lines.hpp"
 #include "report/sections.hpp"
-#include "report/writers.hpp"
 
 namespace harness::report {
 namespace {
@@ -95,9 +96,12 @@ private:
 };
 
 }  // namespace
+}  // namespace harness::report
+
+namespace harness {
 
 std::unique_ptr<ReportWriter> make_terse_writer(Sink& out, const WriterSettings& settings) {
-    return std::make_unique<TerseWriter>(out, settings);
+    return std::make_unique<report::TerseWriter>(out, settings);
 }
 
-}  // namespace harness::report
+}  // namespace harness

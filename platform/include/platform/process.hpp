@@ -146,10 +146,17 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Starts the child in a new process group. SIGPIPE is ignored in this process
-// from the first call on, so that a child that closes its stdin cannot end
-// this process, and this process is a child subreaper (see Containment); the
-// child itself starts with SIGPIPE at its default and no signal blocked. On
+// Makes a write to a pipe whose reader has gone fail with an error (EPIPE)
+// instead of ending this process with SIGPIPE; a handler someone installed is
+// left alone. start() does it on its first call; a program whose own output
+// may be such a pipe calls it before its first write.
+void ignore_broken_pipes();
+
+// Starts the child in a new process group. Broken pipes are ignored in this
+// process from the first call on (ignore_broken_pipes), so that a child that
+// closes its stdin cannot end this process, and this process is a child
+// subreaper (see Containment); the child itself starts with SIGPIPE at its
+// default and no signal blocked. On
 // the portable POSIX path, which has no spawn action that closes the other
 // descriptors, each call makes every descriptor of this process from 3 up
 // close-on-exec.

@@ -27,9 +27,14 @@ using detail::Registry;
 // A whole pipe's worth (the Linux default) in one read.
 constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
-// A child that closes its stdin early would otherwise kill this whole process
-// with SIGPIPE on our next write. A handler someone installed is left alone.
-void ignore_sigpipe_once() {
+WaitStatus decode(int raw) {
+    if (WIFSIGNALED(raw)) return WaitStatus{WaitStatus::Kind::signaled, WTERMSIG(raw)};
+    return WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
+}
+
+}  // namespace
+
+void ignore_broken_pipes() {
     static const bool done = [] {
         struct sigaction current {};
         if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
@@ -42,13 +47,6 @@ void ignore_sigpipe_once() {
     }();
     (void)done;
 }
-
-WaitStatus decode(int raw) {
-    if (WIFSIGNALED(raw)) return WaitStatus{WaitStatus::Kind::signaled, WTERMSIG(raw)};
-    return WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
-}
-
-}  // namespace
 
 struct Child::State {
     pid_t pid = -1;
@@ -127,7 +125,9 @@ Result<ChildOutput, RunError> Child::finish() {
 
 Result<Child, RunError> start(const SpawnRequest& request) {
     const auto start_error = [](OsError error) { return RunError{RunError::Step::start, error}; };
-    ignore_sigpipe_once();
+    // A child that closes its stdin early would otherwise end this whole
+    // process with SIGPIPE on our next write.
+    ignore_broken_pipes();
     if (detail::has_nul(request.program)) return start_error(OsError{EINVAL});
     for (const auto& arg : request.args)
         if (detail::has_nul(arg)) return start_error(OsError{EINVAL});

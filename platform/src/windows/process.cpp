@@ -334,6 +334,9 @@ Result<Handle> make_job() {
 
 }  // namespace
 
+// A write to a pipe whose reader has gone already fails with an error here.
+void ignore_broken_pipes() {}
+
 struct Child::State {
     Handle job;
     Handle process;
