@@ -71,7 +71,7 @@ void describes_its_thread() {
 
 constexpr TestDescriptor make(std::string_view name, void (*body)()) {
     return TestDescriptor{.name = name,
-                          .source_path = "selftest/harness/tables",
+                          .source_path = "selftest/core/tables",
                           .start_line = 1,
                           .start_col = 1,
                           .end_line = 1,

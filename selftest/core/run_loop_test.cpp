@@ -74,11 +74,11 @@ TEST(RunLoop, FailuresShowCapturedOutputReportAndSortedNames) {
               "\nfailures:\n\n"
               "---- b_fail stdout ----\n"
               "about to fail\nvia printf\non stderr\nvia fputs\n"
-              "\nthread 'b_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nboom\nsecond line\n" +
+              "\nthread 'b_fail' (ID) panicked at selftest/core/tables.cpp:L:C:\nboom\nsecond line\n" +
                   note +
                   "\n"
                   "---- d_fail stdout ----\n"
-                  "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n"
+                  "\nthread 'd_fail' (ID) panicked at selftest/core/tables.cpp:L:C:\nsecond failure\n"
                   "\n"
                   "\nfailures:\n    b_fail\n    d_fail\n"
                   "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
@@ -120,8 +120,8 @@ TEST(RunLoop, WithoutCaptureOutputAndReportsGoStraightToTheConsole) {
               "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n");
     EXPECT_EQ(selftest::with_placeholders(run.err),
               "on stderr\nvia fputs\n"
-              "\nthread 'b_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nboom\nsecond line\n" +
-                  note + "\nthread 'd_fail' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure\n");
+              "\nthread 'b_fail' (ID) panicked at selftest/core/tables.cpp:L:C:\nboom\nsecond line\n" +
+                  note + "\nthread 'd_fail' (ID) panicked at selftest/core/tables.cpp:L:C:\nsecond failure\n");
 }
 
 TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
@@ -130,9 +130,9 @@ TEST(RunLoop, ThreadsStartedThroughTheHarnessShareTheCaseCapture) {
     const std::string out = selftest::with_placeholders(run.out);
     EXPECT_NE(out.find("---- helper_prints stdout ----\nfrom helper thread\n"), std::string::npos) << out;
     EXPECT_NE(out.find("---- helper_fails stdout ----\n"
-                       "\nthread '<unnamed>' (ID) panicked at selftest/harness/tables.cpp:L:C:\nhelper check failed\n" +
+                       "\nthread '<unnamed>' (ID) panicked at selftest/core/tables.cpp:L:C:\nhelper check failed\n" +
                        note +
-                       "\nthread 'helper_fails' (ID) panicked at selftest/harness/tables.cpp:L:C:\nhelper thread "
+                       "\nthread 'helper_fails' (ID) panicked at selftest/core/tables.cpp:L:C:\nhelper thread "
                        "failed\n"),
               std::string::npos)
         << out;
@@ -165,10 +165,10 @@ TEST(RunLoop, AFailureThatCannotUnwindStillShowsTheCapturedOutputAndReport) {
 #endif
     EXPECT_EQ(selftest::with_placeholders(run.out),
               "\nrunning 1 test\ntest fails_twice ... printed before the end\n"
-              "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nfirst failure\n" +
+              "\nthread 'fails_twice' (ID) panicked at selftest/core/tables.cpp:L:C:\nfirst failure\n" +
                   note);
     EXPECT_EQ(selftest::with_placeholders(run.err),
-              "\nthread 'fails_twice' (ID) panicked at selftest/harness/tables.cpp:L:C:\nsecond failure while "
+              "\nthread 'fails_twice' (ID) panicked at selftest/core/tables.cpp:L:C:\nsecond failure while "
               "unwinding\n");
 }
 
