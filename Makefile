@@ -105,8 +105,11 @@ endif
 
 # Wine keeps its prefix inside the build folder, so that nothing is written
 # to the home, and stays quiet. Its first start in a new prefix takes about 12 s.
+# Each start of its server makes a folder for its socket in TMPDIR and leaves
+# it there: the build folder's tmp/, not /tmp.
 WINDOWS_BUILD ?= build-windows
-WINDOWS_ENV := WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all
+WINDOWS_TMP := $(abspath $(WINDOWS_BUILD))/tmp
+WINDOWS_ENV := WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all TMPDIR=$(WINDOWS_TMP)
 
 # The program built for this machine, in $(BUILD), also starts the Windows
 # tools through Wine as the runner: the Windows build registers those tests
@@ -119,6 +122,7 @@ test-windows: configure
 	@[ -f $(WINDOWS_BUILD)/build.ninja ] && grep -qx 'PRIMER_NATIVE_BUILD:PATH=$(NATIVE_BUILD)' $(WINDOWS_BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DPRIMER_NATIVE_BUILD=$(NATIVE_BUILD) $(CMAKE_FLAGS)
+	@mkdir -p $(WINDOWS_TMP)
 	$(WINDOWS_ENV) cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	$(WINDOWS_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
