@@ -15,11 +15,11 @@ constexpr std::string_view color_help =
     "            always = always colorize output;\n"
     "            never  = never colorize output;";
 
-// Text put together at compile time; more than `capacity` characters stop the
+// Text put together at compile time; more than `Capacity` characters stop the
 // build.
-template <std::size_t capacity>
+template <std::size_t Capacity>
 struct ComposedText {
-    std::array<char, capacity> chars{};
+    std::array<char, Capacity> chars{};
     std::size_t size = 0;
 
     constexpr void append(std::string_view part) {
