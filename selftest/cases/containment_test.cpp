@@ -29,18 +29,18 @@ using Clock = std::chrono::steady_clock;
 
 // How long what the stand-in leaves behind sleeps: a run that waited for it
 // cannot pass for one that stopped it.
-constexpr int LEFT_BEHIND_SLEEP_MS = 60'000;
+constexpr int left_behind_sleep_ms = 60'000;
 // Hang guard for a process to be gone, generous for a loaded machine.
-constexpr auto GONE_GUARD = std::chrono::seconds(10);
+constexpr auto gone_guard = std::chrono::seconds(10);
 
-const std::string& CASE = selftest::F;
+const std::string& case_name = selftest::F;
 
 // The command name the system keeps for a fork of the stand-in.
 std::string stand_in_command() { return std::filesystem::path(FAKE_ROOK_PATH).filename().native().substr(0, 15); }
 
 // Gone is no process at all: a zombie that nobody reaped still counts.
 bool gone(pid_t pid) {
-    const auto give_up = Clock::now() + GONE_GUARD;
+    const auto give_up = Clock::now() + gone_guard;
     while (Clock::now() < give_up) {
         if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -59,9 +59,9 @@ class Containment : public ::testing::Test {
 protected:
     platform::process::SpawnRequest program(const std::string& mode,
                                             std::vector<platform::process::EnvChange> env = {}) const {
-        env.insert(env.begin(), {{"FAKE_ROOK_SLEEP_MS", std::to_string(LEFT_BEHIND_SLEEP_MS)},
+        env.insert(env.begin(), {{"FAKE_ROOK_SLEEP_MS", std::to_string(left_behind_sleep_ms)},
                                  {"FAKE_ROOK_PIDS", pid_log().native()}});
-        auto request = selftest::stand_in_program(mode, {CASE, "--exact"}, tmpdir_.path(), std::move(env));
+        auto request = selftest::stand_in_program(mode, {case_name, "--exact"}, tmpdir_.path(), std::move(env));
         // This process is a subreaper too: what the program leaves behind
         // comes here when it ends, and must be found here, not swept away.
         request.contain = platform::process::Containment::group;
@@ -127,10 +127,10 @@ TEST_F(Containment, WhatTheToolLeavesBehindIsStoppedAndAnOutputHolderNamed) {
         const auto pids = left_behind();
         ASSERT_FALSE(pids.empty()) << "the stand-in left nothing behind";
         if (row.passes) {
-            EXPECT_NE(out.find("test " + CASE + " ... ok\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("test " + case_name + " ... ok\n"), std::string::npos) << out;
             EXPECT_EQ(run.value().status.exit_code(), 0) << out;
         } else {
-            EXPECT_NE(out.find("test " + CASE + " ... FAILED\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("test " + case_name + " ... FAILED\n"), std::string::npos) << out;
             // The holder is the one process it left behind (the last one
             // logged, after a daemon's short-lived middle). Without /proc
             // nobody can say who held it.
@@ -161,7 +161,7 @@ TEST_F(Containment, UnderARunnerWhatLeftTheGroupIsNeitherStoppedNorWaitedFor) {
         platform::process::run(program("correct", {{"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", FAKE_ROOK_PATH}}));
     ASSERT_TRUE(run) << run.error().os.render();
     const std::string& out = run.value().out;
-    EXPECT_NE(out.find("test " + CASE + " ... ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("test " + case_name + " ... ok\n"), std::string::npos) << out;
     EXPECT_EQ(run.value().status.exit_code(), 0) << out;
     const auto pids = left_behind();
     ASSERT_EQ(pids.size(), 1u);

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     if (argc != 2 || std::string_view(argv[1]) != "hook-check") return 64;
     fake_rook::os::binary_streams();
     const CallRecord record(variable("FAKE_ROOK_CALL_LOG"));
-    const std::string mode = variable(fake_rook::MODE_VARIABLE.data());
+    const std::string mode = variable(fake_rook::mode_variable.data());
     const std::string groups = variable("FAKE_ROOK_GROUPS");
     if (!groups.empty()) fake_rook::os::record_group(groups);
     const std::string payload{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         fake_rook::os::crash();
     }
     if (mode == "stderr_primer") std::cerr << fake_rook::primer(version) << std::endl;
-    if (mode == "log_lines") std::cout << fake_rook::LOG_LINES;
+    if (mode == "log_lines") std::cout << fake_rook::log_lines;
     if (mode == "locks_a_directory") fake_rook::os::lock_directory(home + "/locked");
 
     if ((subagent && mode != "ignores_subagent") || (echo_guard && mode != "ignores_echo_guard") || primed) {

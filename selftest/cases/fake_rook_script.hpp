@@ -7,10 +7,10 @@
 
 namespace fake_rook {
 
-inline constexpr std::string_view MODE_VARIABLE = "FAKE_ROOK_MODE";
+inline constexpr std::string_view mode_variable = "FAKE_ROOK_MODE";
 
 // Printed on stdout before anything else in the log_lines mode.
-inline constexpr std::string_view LOG_LINES = "rook: checking hooks\n{\"partial\":\n";
+inline constexpr std::string_view log_lines = "rook: checking hooks\n{\"partial\":\n";
 
 // A correct primer: every required wording, the version element and no dressing.
 inline std::string primer(std::string_view version) {

@@ -30,13 +30,13 @@ namespace {
 
 namespace fs = platform::fs;
 
-const std::vector<std::string>& CASES = selftest::CASE_NAMES;
+const std::vector<std::string>& all_cases = selftest::case_names;
 
 // A generous bound on one run, which takes seconds here at most: a program
 // that hangs is killed and fails its test instead of stalling the suite.
-constexpr const char* HANG_BOUND_SECONDS = "300";
-constexpr uid_t NOBODY = 65534;
-const std::vector<std::string> ONE_CASE = {selftest::F};
+constexpr const char* hang_bound_seconds = "300";
+constexpr uid_t nobody = 65534;
+const std::vector<std::string> one_case = {selftest::F};
 
 // Why the stand-in could not do here what a row asks of it, if it could not:
 // each probe does the same in `dir` and undoes it.
@@ -80,8 +80,8 @@ struct Row {
     // for it; none when every home goes.
     std::optional<std::string> stays;
     std::string reason;
-    bool tool_fails = false;                 // the tool exits 1: every case already fails for that
-    std::vector<std::string> cases = CASES;  // the cases run, each selected by its exact name
+    bool tool_fails = false;                     // the tool exits 1: every case already fails for that
+    std::vector<std::string> cases = all_cases;  // the cases run, each selected by its exact name
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -120,10 +120,10 @@ std::vector<Row> rows() {
         // Each directory costs its removal a few milliseconds on some disks:
         // the deep chains are made in one case's home only.
         removed("ChainDeeperThanTheDescriptorLimit", "deep_chain", {{"FAKE_ROOK_DEPTH", "1100"}}, "1024", false,
-                ONE_CASE),
+                one_case),
         removed("ChainDeeperThanASmallStackHolds", "deep_chain",
-                {{"FAKE_ROOK_DEPTH", "1100"}, {"HARNESS_MIN_STACK", "65536"}}, std::nullopt, false, ONE_CASE),
-        removed("ReadOnlyAndLockedDirectories", "read_only_dirs", {}, std::nullopt, true, CASES),
+                {{"FAKE_ROOK_DEPTH", "1100"}, {"HARNESS_MIN_STACK", "65536"}}, std::nullopt, false, one_case),
+        removed("ReadOnlyAndLockedDirectories", "read_only_dirs", {}, std::nullopt, true, all_cases),
         kept("BindMountOfADirectoryOutside", "bind_mount", refused_mount, "mounted", exdev),
         kept("ImmutableFile", "immutable_file", refused_immutable, "immutable", eperm),
         kept("ImmutableFileInTheHomeOfAFailingTool", "immutable_file", refused_immutable, "immutable", eperm, true),
@@ -151,10 +151,10 @@ protected:
     std::vector<std::string> command(const Row& row) const {
         std::vector<std::string> argv;
         if (row.descriptor_limit) argv = {"sh", "-c", "ulimit -n " + *row.descriptor_limit + " && exec \"$@\"", "sh"};
-        argv.insert(argv.end(), {"timeout", "--signal=KILL", HANG_BOUND_SECONDS});
+        argv.insert(argv.end(), {"timeout", "--signal=KILL", hang_bound_seconds});
         if (row.unprivileged && ::geteuid() == 0)
-            argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(NOBODY),
-                                     "--regid=" + std::to_string(NOBODY), "--clear-groups", "--"});
+            argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(nobody),
+                                     "--regid=" + std::to_string(nobody), "--clear-groups", "--"});
         argv.emplace_back(PRIMER_FIRST_RUN_PATH);
         argv.emplace_back("--exact");
         argv.insert(argv.end(), row.cases.begin(), row.cases.end());
@@ -211,7 +211,7 @@ TEST_P(HomeRemoval, EveryHomeGoesOrFailsItsCaseNamed) {
     if (refusal) GTEST_SKIP() << *refusal;
     ASSERT_FALSE(fs::write_file(outside_ / "keep", "kept"));
     if (row.unprivileged && ::geteuid() == 0) {
-        ASSERT_EQ(::chown(tmpdir_.path().c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(::chown(tmpdir_.path().c_str(), nobody, nobody), 0);
     }
 
     const auto run = selftest::run_program(command(row), env(row));
@@ -228,12 +228,12 @@ TEST_P(HomeRemoval, EveryHomeGoesOrFailsItsCaseNamed) {
         return;
     }
     EXPECT_EQ(run.status.render(), "ExitStatus(ExitStatus(101))") << out;
-    EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; " + std::to_string(CASES.size()) + " failed;"),
+    EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; " + std::to_string(all_cases.size()) + " failed;"),
               std::string::npos)
         << out;
     const std::string failure =
         "failed to remove temporary home HOME: " + row.reason + " at \"HOME/" + *row.stays + "\"\n";
-    for (const auto& name : CASES) {
+    for (const auto& name : all_cases) {
         SCOPED_TRACE(name);
         const std::string report = "\nthread '" + name + "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n";
         const std::size_t at = out.find("---- " + name + " stdout ----\n");
@@ -247,9 +247,9 @@ TEST_P(HomeRemoval, EveryHomeGoesOrFailsItsCaseNamed) {
             EXPECT_NE(section.find(report + failure), std::string::npos) << section;
         }
     }
-    EXPECT_EQ(count(out, failure), CASES.size()) << out;
+    EXPECT_EQ(count(out, failure), all_cases.size()) << out;
     const auto homes = homes_left();
-    EXPECT_EQ(homes.size(), CASES.size());
+    EXPECT_EQ(homes.size(), all_cases.size());
     for (const auto& home : homes) EXPECT_EQ(home, std::set<std::string>{*row.stays});
 }
 

@@ -27,7 +27,7 @@ using selftest::StandInMode;
 // A generous bound on one run of every case, which takes well under a
 // second here: a program that hangs is stopped and fails its test instead of
 // stalling the suite.
-constexpr std::chrono::seconds HANG_BOUND{120};
+constexpr std::chrono::seconds hang_bound{120};
 
 // How the crash mode's exit renders where the stand-in runs natively.
 std::string crash_status() {
@@ -56,7 +56,7 @@ TEST_P(PrimerFirstRun, ReportsEachCaseAsTheToolDeserves) {
     const StandInMode& mode = GetParam();
     const auto tmpdir = fixtures::TempHome::create();
     auto request = selftest::stand_in_program(mode.name, {}, tmpdir.path());
-    request.time_limit = HANG_BOUND;
+    request.time_limit = hang_bound;
     const auto run = platform::process::run(request);
     ASSERT_TRUE(run.ok()) << run.error().os.render();
     const auto& output = run.value();

@@ -23,7 +23,7 @@ class SmallStack : public ::testing::TestWithParam<StackRun> {};
 
 TEST_P(SmallStack, EveryCaseGetsItsVerdictAndRemovesItsHome) {
     const StackRun& run = GetParam();
-    if (selftest::UNDER_SANITIZER && std::stoul(run.stack) < 64 * 1024) GTEST_SKIP() << "under a sanitizer";
+    if (selftest::under_sanitizer && std::stoul(run.stack) < 64 * 1024) GTEST_SKIP() << "under a sanitizer";
     const selftest::ScratchDir tmpdir;
     const auto output = selftest::run_program({"timeout", "--signal=KILL", "120", PRIMER_FIRST_RUN_PATH},
                                               {{"BUILD_EXE_rook", run.tool_fails ? FAKE_ROOK_PATH : ROOK_PATH},

@@ -10,17 +10,17 @@
 namespace selftest {
 namespace {
 
-const std::vector<std::string>& CASES = CASE_NAMES;
+const std::vector<std::string>& cases = case_names;
 
 
 std::string context(const std::string& mode) { return fake_rook::first_run_context(mode, "9.9.9"); }
-const std::string GOOD_ENVELOPE = fake_rook::envelope_line(context("good"));
-const std::string SEEDED = R"("{\"version\":\"9.9.9\"}")";
+const std::string good_envelope = fake_rook::envelope_line(context("good"));
+const std::string seeded = R"("{\"version\":\"9.9.9\"}")";
 
 // Exit statuses of a tool that failed before the cases could look at anything.
 std::map<std::string, std::string> status_failures(const std::string& status, const std::string& stdout_text) {
     std::map<std::string, std::string> failures;
-    for (const auto& name : CASES) failures[name] = "exit non-zero: " + status;
+    for (const auto& name : cases) failures[name] = "exit non-zero: " + status;
     failures[F] += " stderr= stdout=" + stdout_text;
     failures[S] = "assertion failed: out1.status.success()";
     return failures;
@@ -75,18 +75,18 @@ std::vector<StandInMode> stand_in_modes(const std::string& crash_status) {
         {"no_sentinel",
          {{F, "sentinel must be written at emit time (RHW-03 / T-rhw-05)"},
           {N, "sentinel must be written on perch-less first install"},
-          {S, "second invocation must NOT re-prompt; got: " + GOOD_ENVELOPE}}},
+          {S, "second invocation must NOT re-prompt; got: " + good_envelope}}},
         {"wrong_version",
          {{F, R"(sentinel must contain override version; got: {"version":"1.0.0"})"},
           {N, R"(sentinel must contain override version; got: {"version":"1.0.0"})"},
           {S, R"(sentinel must contain override version; got: {"version":"1.0.0"})"}}},
-        {"ignores_subagent", {{A, "subagent must NOT see primer (RHW-06); got: \xEF\xBF\xBD\n" + GOOD_ENVELOPE}}},
-        {"subagent_writes_sentinel", {{A, "subagent path must skip sentinel write; sentinel: Some(" + SEEDED + ")"}}},
-        {"ignores_echo_guard", {{E, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: " + GOOD_ENVELOPE}}},
+        {"ignores_subagent", {{A, "subagent must NOT see primer (RHW-06); got: \xEF\xBF\xBD\n" + good_envelope}}},
+        {"subagent_writes_sentinel", {{A, "subagent path must skip sentinel write; sentinel: Some(" + seeded + ")"}}},
+        {"ignores_echo_guard", {{E, "ROOK_ECHO_COMMUNE subprocess must NOT see primer; got: " + good_envelope}}},
         {"echo_writes_sentinel",
          {{E, R"(guard must skip sentinel write (RHW-05); sentinel: Some("{\"version\":\"9.9.9\"}\n"))"}}},
         {"rewrites_sentinel",
-         {{P, "assertion `left == right` failed: sentinel must be unchanged\n  left: " + SEEDED +
+         {{P, "assertion `left == right` failed: sentinel must be unchanged\n  left: " + seeded +
                   "\n right: " + R"("{\"version\":\"9.9.9\"}\n")"}}},
         {"deletes_sentinel", {{P, harness::missing_value_message()}, {S, "sentinel must exist after first emit"}}},
         {"locks_a_directory", {}},
@@ -100,18 +100,18 @@ std::vector<StandInMode> stand_in_modes(const std::string& crash_status) {
 }
 
 std::string expected_report(const StandInMode& mode) {
-    std::string out = "\nrunning " + std::to_string(CASES.size()) + " tests\n";
-    for (const auto& name : CASES)
+    std::string out = "\nrunning " + std::to_string(cases.size()) + " tests\n";
+    for (const auto& name : cases)
         out += "test " + name + " ... " + (mode.failures.count(name) ? "FAILED" : "ok") + "\n";
     if (!mode.failures.empty()) {
         out += "\nfailures:\n\n";
         bool first = true;
-        for (const auto& name : CASES) {
+        for (const auto& name : cases) {
             const auto failure = mode.failures.find(name);
             if (failure == mode.failures.end()) continue;
             out += "---- " + name + " stdout ----\n\nthread '" + name +
                    "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n" + failure->second + "\n";
-            if (first) out += selftest::BACKTRACE_NOTE;
+            if (first) out += selftest::backtrace_note;
             first = false;
             out += "\n";
         }
@@ -119,7 +119,7 @@ std::string expected_report(const StandInMode& mode) {
         for (const auto& [name, message] : mode.failures) out += "    " + name + "\n";
     }
     const std::size_t failed = mode.failures.size();
-    out += "\ntest result: " + std::string(failed ? "FAILED" : "ok") + ". " + std::to_string(CASES.size() - failed) +
+    out += "\ntest result: " + std::string(failed ? "FAILED" : "ok") + ". " + std::to_string(cases.size() - failed) +
            " passed; " + std::to_string(failed) + " failed; 0 ignored; 0 measured; 0 filtered out; finished in Ts\n\n";
     return out;
 }

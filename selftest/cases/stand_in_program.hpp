@@ -30,7 +30,7 @@ inline platform::process::SpawnRequest stand_in_program(const std::string& mode,
     std::vector<platform::process::EnvChange> pinned = {
         {"BUILD_EXE_rook", FAKE_ROOK_PATH},
         {"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", std::nullopt},
-        {std::string(fake_rook::MODE_VARIABLE), mode},
+        {std::string(fake_rook::mode_variable), mode},
         {"HARNESS_TEST_THREADS", "1"},
         {"HARNESS_UNSTABLE", std::nullopt},
         {"HARNESS_NOCAPTURE", std::nullopt},

@@ -32,11 +32,11 @@ using platform::process::WaitStatus;
 
 // How long the stand-in sleeps: a run that waited for it cannot pass for one
 // that stopped it.
-constexpr int TOOL_SLEEP_MS = 60'000;
-constexpr auto WELL_BEFORE_THE_SLEEP_ENDS = std::chrono::milliseconds(TOOL_SLEEP_MS / 2);
+constexpr int tool_sleep_ms = 60'000;
+constexpr auto well_before_the_sleep_ends = std::chrono::milliseconds(tool_sleep_ms / 2);
 // Hang guards, generous for a loaded machine.
-constexpr auto GROUP_END_GUARD = std::chrono::seconds(10);
-constexpr auto TOOL_START_GUARD = std::chrono::seconds(30);
+constexpr auto group_end_guard = std::chrono::seconds(10);
+constexpr auto tool_start_guard = std::chrono::seconds(30);
 
 struct ToolRun {
     pid_t pid = 0;
@@ -46,7 +46,7 @@ struct ToolRun {
 // Whether no process of `group` is left, waiting a while for the last ones
 // to be reaped.
 bool group_ended(pid_t group) {
-    const auto give_up = Clock::now() + GROUP_END_GUARD;
+    const auto give_up = Clock::now() + group_end_guard;
     while (Clock::now() < give_up) {
         if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -81,7 +81,7 @@ protected:
     platform::process::SpawnRequest program(const std::string& mode, std::vector<std::string> args,
                                             std::vector<platform::process::EnvChange> env = {}) const {
         std::vector<platform::process::EnvChange> pinned = {
-            {"FAKE_ROOK_SLEEP_MS", std::to_string(TOOL_SLEEP_MS)},
+            {"FAKE_ROOK_SLEEP_MS", std::to_string(tool_sleep_ms)},
             {"FAKE_ROOK_GROUPS", groups_.path().string()},
         };
         pinned.insert(pinned.end(), env.begin(), env.end());
@@ -98,7 +98,7 @@ protected:
             return platform::process::start(program(mode, std::move(args), std::move(env)));
         }();
         if (!started) throw std::runtime_error("cannot start the program: " + started.error().os.render());
-        const auto give_up = Clock::now() + TOOL_START_GUARD;
+        const auto give_up = Clock::now() + tool_start_guard;
         while (tool_runs().empty() && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (tool_runs().empty()) throw std::runtime_error("the tool never started");
@@ -149,7 +149,7 @@ TEST_F(ToolProcesses, OutputHeldOpenAfterTheToolExitedFailsTheCaseAndStopsTheGro
     const auto started = Clock::now();
     const auto run = platform::process::run(program("leaves_output_open", {"first_install_emits"}));
     ASSERT_TRUE(run) << run.error().os.render();
-    EXPECT_LT(Clock::now() - started, WELL_BEFORE_THE_SLEEP_ENDS);
+    EXPECT_LT(Clock::now() - started, well_before_the_sleep_ends);
 
     const std::string& out = run.value().out;
     EXPECT_NE(out.find("test " + selftest::F + " ... FAILED\n"), std::string::npos) << out;
@@ -175,7 +175,7 @@ TEST_F(ToolProcesses, FailFastStopsTheToolOfAnAbandonedCaseAndEndsPromptly) {
                                                     {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2"},
                                                     {{"HARNESS_UNSTABLE", "1"}}));
     ASSERT_TRUE(run) << run.error().os.render();
-    EXPECT_LT(Clock::now() - started, WELL_BEFORE_THE_SLEEP_ENDS);
+    EXPECT_LT(Clock::now() - started, well_before_the_sleep_ends);
 
     const std::string& out = run.value().out;
     EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; 1 failed; "), std::string::npos) << out;
@@ -193,7 +193,7 @@ TEST_P(StopSignal, StopsTheToolRemovesTheHomesAndEndsTheProgramByTheSignal) {
 
     const auto run = child.finish();
     ASSERT_TRUE(run) << run.error().os.render();
-    EXPECT_LT(Clock::now() - sent, WELL_BEFORE_THE_SLEEP_ENDS);
+    EXPECT_LT(Clock::now() - sent, well_before_the_sleep_ends);
     EXPECT_EQ(run.value().status.kind, WaitStatus::Kind::signaled) << "exit code " << run.value().status.code;
     EXPECT_EQ(run.value().status.code, signal);
     expect_tool_groups_ended();

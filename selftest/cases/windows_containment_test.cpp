@@ -22,11 +22,11 @@ namespace {
 
 // How long what the stand-in leaves behind sleeps: a run that waited for it
 // cannot pass for one that stopped it.
-constexpr int LEFT_BEHIND_SLEEP_MS = 60'000;
+constexpr int left_behind_sleep_ms = 60'000;
 // Hang guard for a process to be gone, generous for a loaded machine.
-constexpr DWORD GONE_GUARD_MS = 10'000;
+constexpr DWORD gone_guard_ms = 10'000;
 
-const std::string& CASE = selftest::F;
+const std::string& case_name = selftest::F;
 
 // Gone, or its id already taken by a process of another program: Windows
 // hands out a freed id again at once, and the suite starts many processes.
@@ -38,7 +38,7 @@ bool gone(DWORD pid) {
     const std::wstring stand_in = std::filesystem::path(FAKE_ROOK_PATH).filename().wstring();
     const bool same_program =
         ::QueryFullProcessImageNameW(process, 0, image, &size) && std::wstring_view(image, size).ends_with(stand_in);
-    const bool ended = !same_program || ::WaitForSingleObject(process, GONE_GUARD_MS) == WAIT_OBJECT_0;
+    const bool ended = !same_program || ::WaitForSingleObject(process, gone_guard_ms) == WAIT_OBJECT_0;
     ::CloseHandle(process);
     return ended;
 }
@@ -47,8 +47,8 @@ class JobContainment : public ::testing::Test {
 protected:
     platform::process::ChildOutput run(const std::string& mode) {
         const auto run = platform::process::run(selftest::stand_in_program(
-            mode, {CASE, "--exact"}, tmpdir_.path(),
-            {{"FAKE_ROOK_SLEEP_MS", std::to_string(LEFT_BEHIND_SLEEP_MS)}, {"FAKE_ROOK_PIDS", pid_log().string()}}));
+            mode, {case_name, "--exact"}, tmpdir_.path(),
+            {{"FAKE_ROOK_SLEEP_MS", std::to_string(left_behind_sleep_ms)}, {"FAKE_ROOK_PIDS", pid_log().string()}}));
         if (!run) throw std::runtime_error("cannot run the program: " + run.error().os.render());
         return run.value();
     }
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(JobContainment, AChildThatOutlivesTheToolIsStoppedWithTheRun) {
     const auto output = run("leaves_a_child");
-    EXPECT_NE(output.out.find("test " + CASE + " ... ok\n"), std::string::npos) << output.out;
+    EXPECT_NE(output.out.find("test " + case_name + " ... ok\n"), std::string::npos) << output.out;
     EXPECT_EQ(output.status.exit_code(), 0) << output.out;
     const auto pids = left_behind();
     ASSERT_EQ(pids.size(), 1u) << "the stand-in did not leave its child";
@@ -88,7 +88,7 @@ TEST_F(JobContainment, AChildThatOutlivesTheToolIsStoppedWithTheRun) {
 
 TEST_F(JobContainment, AChildHoldingTheOutputFailsTheCaseAndIsStopped) {
     const auto output = run("leaves_output_open");
-    EXPECT_NE(output.out.find("test " + CASE + " ... FAILED\n"), std::string::npos) << output.out;
+    EXPECT_NE(output.out.find("test " + case_name + " ... FAILED\n"), std::string::npos) << output.out;
     EXPECT_NE(output.out.find("\na process started by `rook hook-check` kept its output open after the tool exited "
                               "with ExitStatus(ExitStatus(0)); 500 ms later no process holding it could be found; "
                               "it was cut there; stdout=tool output\n stderr=stray output\n"),

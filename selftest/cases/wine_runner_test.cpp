@@ -37,8 +37,8 @@ using platform::process::EnvChange;
 
 // Hang guards, generous for a loaded machine: a whole run of all the
 // cases, and the end of the Wine server once it was told to stop.
-constexpr std::chrono::seconds RUN_GUARD{300};
-constexpr auto SERVER_END_GUARD = std::chrono::seconds(30);
+constexpr std::chrono::seconds run_guard{300};
+constexpr auto server_end_guard = std::chrono::seconds(30);
 
 std::string setting(const char* name) {
     const char* value = std::getenv(name);
@@ -100,7 +100,7 @@ protected:
                                                       .args = {command.begin() + 1, command.end()},
                                                       .env = wine_env(),
                                                       .stdin_bytes = "",
-                                                      .time_limit = RUN_GUARD});
+                                                      .time_limit = run_guard});
             ASSERT_TRUE(made) << made.error().os.render();
             ASSERT_TRUE(made.value().status.success() && !made.value().time_limit_reached)
                 << command.front() << " " << command.back() << ": " << made.value().status.render() << "\n"
@@ -115,7 +115,7 @@ protected:
         const auto stop = platform::process::run(
             {.program = setting("PRIMER_WINE_SERVER"), .args = {"-k"}, .env = wine_env(), .stdin_bytes = ""});
         EXPECT_TRUE(stop) << stop.error().os.render();
-        const auto give_up = Clock::now() + SERVER_END_GUARD;
+        const auto give_up = Clock::now() + server_end_guard;
         while (!processes_of(prefix).empty() && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (const auto& process : processes_of(prefix))
@@ -137,7 +137,7 @@ protected:
         env.push_back({"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", setting("PRIMER_WINE_RUNNER")});
         env.push_back({"BUILD_EXE_rook", tool});
         auto request = selftest::stand_in_program(mode, std::move(args), tmpdir_.path(), std::move(env));
-        request.time_limit = RUN_GUARD;
+        request.time_limit = run_guard;
         const auto run = platform::process::run(request);
         if (!run) throw std::runtime_error("cannot run the program: " + run.error().os.render());
         EXPECT_FALSE(run.value().time_limit_reached);

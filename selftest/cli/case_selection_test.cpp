@@ -16,14 +16,14 @@ using Selection = PrimerRun;
 // filtered out.
 Expected passing(const std::vector<std::string>& names) {
     return {running(names.size()) + result_lines(names, "ok") +
-                summary({.passed = names.size(), .filtered_out = ALL.size() - names.size()}),
+                summary({.passed = names.size(), .filtered_out = all.size() - names.size()}),
             "", 0};
 }
 
 TEST_F(Selection, RunsWhatFiltersAndFlagsSelect) {
     const std::vector<selftest::EnvChange> unstable = {{"HARNESS_UNSTABLE", "1"}};
     const Row rows[] = {
-        {"no arguments", {{}}, passing(ALL)},
+        {"no arguments", {{}}, passing(all)},
         {"filter matching one case", {{"primer_body"}}, passing({V})},
         // Two names hold this text; each case is run once.
         {"filter matching two cases, twice", {{"first_install", "first_install"}}, passing({F, N})},
@@ -33,14 +33,14 @@ TEST_F(Selection, RunsWhatFiltersAndFlagsSelect) {
         {"skip", {{"--skip", "first_install"}}, passing({V, E, S, P, A})},
         {"skip twice, exact", {{"--exact", "--skip", F, "--skip", A}}, passing({N, V, E, S, P})},
         {"filters after --", {{"--", "-x", "--list", "subagent"}}, passing({A})},
-        {"empty filter", {{""}}, passing(ALL)},
+        {"empty filter", {{""}}, passing(all)},
         {"empty filter, exact", {{"--exact", ""}}, passing({})},
         {"only ignored", {{"--ignored"}}, passing({})},
         {"include ignored", {{"--include-ignored", "sentinel_present"}}, passing({P})},
         {"benchmarks only",
          {{"--bench"}},
-         {running(ALL.size()) + result_lines(ALL, "ignored") + summary({.ignored = ALL.size()}), "", 0}},
-        {"benchmarks and tests", {{"--bench", "--test"}}, passing(ALL)},
+         {running(all.size()) + result_lines(all, "ignored") + summary({.ignored = all.size()}), "", 0}},
+        {"benchmarks and tests", {{"--bench", "--test"}}, passing(all)},
         {"unstable permission with the switch",
          {{"-Z", "unstable-options", "sentinel_present"}, unstable},
          passing({P})},
@@ -64,9 +64,9 @@ TEST_F(Selection, HelpWinsOverFilters) {
 // A value that is not UTF-8: a byte that never starts a character, or on
 // Windows, whose values are UTF-16, an unpaired surrogate.
 #ifdef _WIN32
-constexpr const char* NOT_TEXT = "\xED\xA0\x80";
+constexpr const char* not_text = "\xED\xA0\x80";
 #else
-constexpr const char* NOT_TEXT = "\xFF";
+constexpr const char* not_text = "\xFF";
 #endif
 
 TEST_F(Selection, RefusesBadCommandLinesBeforeRunningAnything) {
@@ -88,7 +88,7 @@ TEST_F(Selection, RefusesBadCommandLinesBeforeRunningAnything) {
         {{{"--format", "xml"}}, "argument for --format must be pretty, terse, json or junit (was xml)"},
         {{{"-Z", "unstable-options"}}, "the option `Z` is only accepted on the nightly compiler"},
         // A switch value that is not valid text counts as unset.
-        {{{"-Z", "unstable-options"}, {{"HARNESS_UNSTABLE", NOT_TEXT}}},
+        {{{"-Z", "unstable-options"}, {{"HARNESS_UNSTABLE", not_text}}},
          "the option `Z` is only accepted on the nightly compiler"},
         {{{"-Z", "stable-options"}, unstable}, "Unrecognized option to `Z`"},
         {{{"--fail-fast"}, unstable},

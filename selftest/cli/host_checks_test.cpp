@@ -29,8 +29,8 @@
 namespace cli_test {
 namespace {
 
-const selftest::EnvChange HOST_CHECKS_ON{"PRIMER_HOST_CHECKS", "1"};
-const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+const selftest::EnvChange host_checks_enabled{"PRIMER_HOST_CHECKS", "1"};
+const selftest::EnvChange unstable{"HARNESS_UNSTABLE", "1"};
 
 std::string banner(int seconds) {
     return "host checks on: each run of rook hook-check is also checked as the agent host takes it, and stopped "
@@ -66,25 +66,25 @@ TEST_F(HostSettings, BadValueRefusesTheRunBeforeAnyCase) {
     }
     // A listing runs nothing: case discovery keeps working.
     std::string listing;
-    for (const auto& name : ALL) listing += name + ": test\n";
+    for (const auto& name : all) listing += name + ": test\n";
     expect({"listing",
             {{"--list"}, {{"PRIMER_HOST_CHECKS", "yes"}}},
-            {listing + "\n" + std::to_string(ALL.size()) + " tests, 0 benchmarks\n", "", 0}});
+            {listing + "\n" + std::to_string(all.size()) + " tests, 0 benchmarks\n", "", 0}});
 }
 
 TEST_F(HostSettings, BannerStandsBeforeTheRunningLineOrOnStandardError) {
     const std::vector<std::string> one_case = {"--exact", P};
-    const std::string rest = running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = ALL_BUT_ONE});
+    const std::string rest = running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = all_but_one});
     const selftest::ScratchDir log_dir;
     const std::string log = (log_dir / "log").string();
     const Row rows[] = {
-        {"pretty", {one_case, {HOST_CHECKS_ON, {"PRIMER_HOST_TIMEOUT", "5"}}}, {banner(5) + rest, "", 0}},
+        {"pretty", {one_case, {host_checks_enabled, {"PRIMER_HOST_TIMEOUT", "5"}}}, {banner(5) + rest, "", 0}},
         {"terse",
-         {{"-q", "--exact", P}, {HOST_CHECKS_ON}},
-         {banner(60) + running(1) + "." + summary({.passed = 1, .filtered_out = ALL_BUT_ONE}), "", 0}},
+         {{"-q", "--exact", P}, {host_checks_enabled}},
+         {banner(60) + running(1) + "." + summary({.passed = 1, .filtered_out = all_but_one}), "", 0}},
         {"after the --logfile warning",
-         {{"--logfile", log, "--exact", P}, {HOST_CHECKS_ON}},
-         {LOGFILE_WARNING + "\n" + banner(60) + rest, "", 0}},
+         {{"--logfile", log, "--exact", P}, {host_checks_enabled}},
+         {logfile_warning + "\n" + banner(60) + rest, "", 0}},
         {"checks off", {one_case, {{"PRIMER_HOST_CHECKS", "0"}, {"PRIMER_HOST_TIMEOUT", "5"}}}, {rest, "", 0}},
     };
     for (const Row& row : rows) expect(row);
@@ -93,7 +93,7 @@ TEST_F(HostSettings, BannerStandsBeforeTheRunningLineOrOnStandardError) {
     for (const std::string format : {"json", "junit"}) {
         SCOPED_TRACE(format);
         const auto got =
-            run({{"-Z", "unstable-options", "--format", format, "--exact", P}, {UNSTABLE, HOST_CHECKS_ON}});
+            run({{"-Z", "unstable-options", "--format", format, "--exact", P}, {unstable, host_checks_enabled}});
         EXPECT_EQ(got.err, banner(60) + "\n");
         EXPECT_EQ(got.status.exit_code(), 0);
         if (format == "junit") {
@@ -121,9 +121,9 @@ TEST_F(HostSettings, CaseOutputShowsEachRun) {
         "--- stderr (" +
         std::to_string(primer_line.size()) + " bytes) ---\n" + primer_line + "--- end of run 2 ---\n";
     expect({"two runs",
-            {{"--show-output", "--exact", S}, {HOST_CHECKS_ON, {"FAKE_ROOK_MODE", "stderr_primer"}}},
+            {{"--show-output", "--exact", S}, {host_checks_enabled, {"FAKE_ROOK_MODE", "stderr_primer"}}},
             {banner(60) + running(1) + result_lines({S}, "ok") + section("successes", {{S, runs}}) +
-                 summary({.passed = 1, .filtered_out = ALL_BUT_ONE}),
+                 summary({.passed = 1, .filtered_out = all_but_one}),
              "", 0}});
 }
 
@@ -142,7 +142,7 @@ struct StandIn {
 
 void PrintTo(const StandIn& stand_in, std::ostream* out) { *out << stand_in.name; }
 
-const std::string CASES_FILE = "tests/primer_first_run.cpp";
+const std::string cases_file = "tests/primer_first_run.cpp";
 
 // The stdout check in the cases that expect the primer, and in the others.
 std::map<std::string, Failure> stdout_failures(const std::string& fault, const std::vector<std::string>& primer_cases,
@@ -150,9 +150,9 @@ std::map<std::string, Failure> stdout_failures(const std::string& fault, const s
     const std::string reads = "the host reads stdout as one JSON value: " + fault;
     std::map<std::string, Failure> failures;
     for (const auto& name : primer_cases)
-        failures[name] = {CASES_FILE, reads + ", so the primer would reach only the transcript"};
+        failures[name] = {cases_file, reads + ", so the primer would reach only the transcript"};
     for (const auto& name : silent_cases)
-        failures[name] = {CASES_FILE, reads + ", so the host would put it in the transcript as plain text"};
+        failures[name] = {cases_file, reads + ", so the host would put it in the transcript as plain text"};
     return failures;
 }
 
@@ -165,13 +165,13 @@ StandIn record_holding(const std::string& name, const std::string& record, const
         text::debug_quote(record);
     return {name,
             {{"FAKE_ROOK_MODE", "sentinel_text"}, {"FAKE_ROOK_SENTINEL", record}},
-            {{F, {CASES_FILE, message}}, {N, {CASES_FILE, message}}, {S, {CASES_FILE, message}}}};
+            {{F, {cases_file, message}}, {N, {cases_file, message}}, {S, {cases_file, message}}}};
 }
 
 std::vector<StandIn> stand_ins() {
     const std::vector<std::string> primer_cases = {F, N, V, S};
     std::map<std::string, Failure> stopped;
-    for (const auto& name : ALL)
+    for (const auto& name : all)
         stopped[name] = {"tests/fixtures/run_hook_check.cpp",
                          "rook hook-check was still running at the host-check limit of 1 s (PRIMER_HOST_TIMEOUT): "
                          "the host cancels a hook that runs past its timeout, so its answer would be lost; the tool "
@@ -226,7 +226,7 @@ protected:
     Invocation invocation(bool host_checks_on) const {
         std::vector<selftest::EnvChange> env = GetParam().env;
         env.push_back({"FAKE_ROOK_GROUPS", runs_.path().string()});
-        if (host_checks_on) env.push_back(HOST_CHECKS_ON);
+        if (host_checks_on) env.push_back(host_checks_enabled);
         return {{}, env};
     }
 
@@ -248,7 +248,7 @@ TEST_P(HostChecks, FailWhatTheHostWouldMishandleAndNothingWithoutTheSetting) {
         SCOPED_TRACE("host checks off");
         const auto got = run(invocation(false));
         EXPECT_EQ(selftest::with_placeholders(got.out),
-                  running(ALL.size()) + result_lines(ALL, "ok") + summary({.passed = ALL.size()}));
+                  running(all.size()) + result_lines(all, "ok") + summary({.passed = all.size()}));
         EXPECT_EQ(got.err, "");
         EXPECT_EQ(got.status.exit_code(), 0);
     }
@@ -257,8 +257,8 @@ TEST_P(HostChecks, FailWhatTheHostWouldMishandleAndNothingWithoutTheSetting) {
     const auto got = run(invocation(true));
     const std::string out = selftest::with_placeholders(got.out);
     const int seconds = stand_in.name == "sleeps_past_the_limit" ? 1 : 60;
-    std::string verdicts = banner(seconds) + running(ALL.size());
-    for (const auto& name : ALL) verdicts += result_lines({name}, stand_in.failures.count(name) ? "FAILED" : "ok");
+    std::string verdicts = banner(seconds) + running(all.size());
+    for (const auto& name : all) verdicts += result_lines({name}, stand_in.failures.count(name) ? "FAILED" : "ok");
     EXPECT_TRUE(out.starts_with(verdicts)) << out;
     for (const auto& [name, failure] : stand_in.failures) {
         // The report carries the runs and then the failure.
@@ -272,7 +272,7 @@ TEST_P(HostChecks, FailWhatTheHostWouldMishandleAndNothingWithoutTheSetting) {
             << out;
     }
     const std::size_t failed = stand_in.failures.size();
-    EXPECT_TRUE(out.ends_with(summary({.passed = ALL.size() - failed, .failed = failed}))) << out;
+    EXPECT_TRUE(out.ends_with(summary({.passed = all.size() - failed, .failed = failed}))) << out;
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status.exit_code(), failed ? 101 : 0);
     expect_every_tool_process_gone();

@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;  // member order matters
 
 using JsonFormat = PrimerRun;
 
-const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+const selftest::EnvChange unstable{"HARNESS_UNSTABLE", "1"};
 
 Json suite_started(std::size_t count) { return {{"type", "suite"}, {"event", "started"}, {"test_count", count}}; }
 Json test_started(const std::string& name) { return {{"type", "test"}, {"event", "started"}, {"name", name}}; }
@@ -63,7 +63,7 @@ std::vector<Json> events(const std::string& out) {
 
 TEST_F(JsonFormat, NeedsThePermission) {
     expect({"without -Z",
-            {{"--format", "json"}, {UNSTABLE}},
+            {{"--format", "json"}, {unstable}},
             {"", "error: The \"json\" format is only accepted on the nightly compiler with -Z unstable-options\n",
              101}});
 }
@@ -76,38 +76,38 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
         int code;
     } rows[] = {
         {"all pass",
-         {{"-Z", "unstable-options", "--format", "json"}, {UNSTABLE}},
+         {{"-Z", "unstable-options", "--format", "json"}, {unstable}},
          [] {
-             std::vector<Json> e{suite_started(ALL.size())};
-             for (const auto& name : ALL) e.insert(e.end(), {test_started(name), test_result(name, "ok")});
-             e.push_back(suite_finished("ok", ALL.size(), 0, 0));
+             std::vector<Json> e{suite_started(all.size())};
+             for (const auto& name : all) e.insert(e.end(), {test_started(name), test_result(name, "ok")});
+             e.push_back(suite_finished("ok", all.size(), 0, 0));
              return e;
          }(),
          0},
         // The failure report travels in the result's stdout member.
         {"one failure",
          {{"-Zunstable-options", "--format=json", "primer_body", "sentinel_present"},
-          {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}},
+          {unstable, {"FAKE_ROOK_MODE", "stale_wording"}}},
          {suite_started(2), test_started(V),
           [] {
               Json failed = test_result(V, "failed");
               failed["stdout"] = failure_report(V, stale_wording_message(), true);
               return failed;
           }(),
-          test_started(P), test_result(P, "ok"), suite_finished("failed", 1, 1, ALL.size() - 2)},
+          test_started(P), test_result(P, "ok"), suite_finished("failed", 1, 1, all.size() - 2)},
          101},
         {"shuffled",
-         {{"-Z", "unstable-options", "--format", "json", "--shuffle-seed", "42", "sentinel_present"}, {UNSTABLE}},
+         {{"-Z", "unstable-options", "--format", "json", "--shuffle-seed", "42", "sentinel_present"}, {unstable}},
          {[] {
               Json started = suite_started(1);
               started["shuffle_seed"] = 42;
               return started;
           }(),
-          test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, ALL_BUT_ONE)},
+          test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, all_but_one)},
          0},
         {"time limit",
          {{"-Z", "unstable-options", "--format", "json", "--ensure-time", "sentinel_present"},
-          {UNSTABLE,
+          {unstable,
            {"FAKE_ROOK_MODE", "slow"},
            {"FAKE_ROOK_SLEEP_MS", "50"},
            {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
@@ -118,7 +118,7 @@ TEST_F(JsonFormat, EventsOfWholeRuns) {
               failed["reason"] = "time limit exceeded";
               return failed;
           }(),
-          suite_finished("failed", 0, 1, ALL_BUT_ONE)},
+          suite_finished("failed", 0, 1, all_but_one)},
          101},
     };
     for (const auto& row : rows) {
@@ -147,7 +147,7 @@ TEST_F(JsonFormat, LogFileWarningGoesToStandardError) {
     } rows[] = {
         {"run",
          {"sentinel_present"},
-         {suite_started(1), test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, ALL_BUT_ONE)}},
+         {suite_started(1), test_started(P), test_result(P, "ok"), suite_finished("ok", 1, 0, all_but_one)}},
         {"listing",
          {"--list", "sentinel_present"},
          {{{"type", "suite"}, {"event", "discovery"}},
@@ -158,9 +158,9 @@ TEST_F(JsonFormat, LogFileWarningGoesToStandardError) {
         SCOPED_TRACE(row.label);
         std::vector<std::string> args{"-Z", "unstable-options", "--format", "json", "--logfile", log};
         args.insert(args.end(), row.args.begin(), row.args.end());
-        const auto got = run({args, {UNSTABLE}});
+        const auto got = run({args, {unstable}});
         EXPECT_EQ(events(got.out), row.expected) << got.out;
-        EXPECT_EQ(got.err, LOGFILE_WARNING + "\n");
+        EXPECT_EQ(got.err, logfile_warning + "\n");
         EXPECT_EQ(got.status.exit_code(), 0);
     }
 }

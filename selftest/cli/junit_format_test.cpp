@@ -15,7 +15,7 @@ namespace {
 
 using JunitFormat = PrimerRun;
 
-const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+const selftest::EnvChange unstable{"HARNESS_UNSTABLE", "1"};
 
 std::string document(std::size_t failures, std::size_t tests, std::size_t skipped, const std::string& cases) {
     return R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0")"
@@ -75,14 +75,14 @@ private:
 
 TEST_F(JunitFormat, NeedsThePermission) {
     expect({"without -Z",
-            {{"--format", "junit"}, {UNSTABLE}},
+            {{"--format", "junit"}, {unstable}},
             {"", "error: The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options\n",
              101}});
 }
 
 TEST_F(JunitFormat, DocumentsOfWholeRuns) {
     std::string all_pass;
-    for (const auto& name : ALL) all_pass += passed_case(name);
+    for (const auto& name : all) all_pass += passed_case(name);
     // Each line of the failure report is a CDATA piece of its own, joined by
     // line-feed references.
     const std::string failure_output =
@@ -95,11 +95,11 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
         "<![CDATA[]]>";
     const Row rows[] = {
         {"all pass",
-         {{"-Z", "unstable-options", "--format", "junit"}, {UNSTABLE}},
-         {document(0, ALL.size(), 0, all_pass), "", 0}},
+         {{"-Z", "unstable-options", "--format", "junit"}, {unstable}},
+         {document(0, all.size(), 0, all_pass), "", 0}},
         {"one failure",
          {{"-Zunstable-options", "--format=junit", "primer_body", "sentinel_present"},
-          {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}},
+          {unstable, {"FAKE_ROOK_MODE", "stale_wording"}}},
          {document(1, 2, 0,
                    R"(<testcase classname="integration" name=")" + V +
                        R"(" time="0"><failure type="assert"/><system-out>)" + failure_output +
@@ -107,11 +107,11 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
           "", 101}},
         // Skipped counts the ignored case, not the six filtered out.
         {"ignored",
-         {{"-Z", "unstable-options", "--format", "junit", "--bench", "sentinel_present"}, {UNSTABLE}},
+         {{"-Z", "unstable-options", "--format", "junit", "--bench", "sentinel_present"}, {unstable}},
          {document(0, 1, 1, ""), "", 0}},
         {"time limit",
          {{"-Z", "unstable-options", "--format", "junit", "--ensure-time", "sentinel_present"},
-          {UNSTABLE,
+          {unstable,
            {"FAKE_ROOK_MODE", "slow"},
            {"FAKE_ROOK_SLEEP_MS", "50"},
            {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
@@ -133,7 +133,7 @@ TEST_F(JunitFormat, DocumentsOfWholeRuns) {
 
 TEST_F(JunitFormat, CapturedOutputReadsBackAsPrinted) {
     const auto got = run({{"-Z", "unstable-options", "--format", "junit", "primer_body"},
-                          {UNSTABLE, {"FAKE_ROOK_MODE", "stale_wording"}}});
+                          {unstable, {"FAKE_ROOK_MODE", "stale_wording"}}});
     ASSERT_EQ(got.status.exit_code(), 101) << got.out << got.err;
     const XmlFile xml(got.out);
     EXPECT_EQ(selftest::with_placeholders(xml.xpath_string("string(//testcase[@name='" + V + "']/system-out)")),
@@ -146,9 +146,9 @@ TEST_F(JunitFormat, LogFileWarningGoesToStandardError) {
     const selftest::ScratchDir logs;
     const auto got = run({{"-Z", "unstable-options", "--format", "junit", "--logfile",
                            (logs.path() / "primer.log").string(), "sentinel_present"},
-                          {UNSTABLE}});
+                          {unstable}});
     EXPECT_EQ(got.out, document(0, 1, 0, passed_case(P)));
-    EXPECT_EQ(got.err, LOGFILE_WARNING + "\n");
+    EXPECT_EQ(got.err, logfile_warning + "\n");
     EXPECT_EQ(got.status.exit_code(), 0);
     EXPECT_EQ(XmlFile(got.out).xpath_string("string(//testcase/@name)"), P);
 }

@@ -16,7 +16,7 @@ namespace {
 
 using Listing = PrimerRun;
 
-const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
+const selftest::EnvChange unstable{"HARNESS_UNSTABLE", "1"};
 
 std::string name_lines(const std::vector<std::string>& names) {
     std::string out;
@@ -51,7 +51,7 @@ TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
         return R"({ "type": "suite", "event": "completed", "tests": )" + n + R"(, "benchmarks": 0, "total": )" + n +
                R"(, "ignored": 0 })" + "\n";
     };
-    const Expected pretty_all{name_lines(ALL) + "\n" + std::to_string(ALL.size()) + " tests, 0 benchmarks\n", "", 0};
+    const Expected pretty_all{name_lines(all) + "\n" + std::to_string(all.size()) + " tests, 0 benchmarks\n", "", 0};
     const Expected pretty_primer{name_lines({F, V, A}) + "\n3 tests, 0 benchmarks\n", "", 0};
     const Expected pretty_none{"0 tests, 0 benchmarks\n", "", 0};
     const Row rows[] = {
@@ -62,22 +62,22 @@ TEST_F(Listing, ListsSelectedCasesWithoutRunningThem) {
         {"pretty, filtered", {{"primer", "--list"}, {failing_tool}}, pretty_primer},
         {"pretty, one", {{"--list", "second"}, {failing_tool}}, {name_lines({S}) + "\n1 test, 0 benchmarks\n", "", 0}},
         {"pretty, none", {{"--list", "no_such_case"}, {failing_tool}}, pretty_none},
-        {"quiet", {{"--list", "-q"}, {failing_tool}}, {name_lines(ALL), "", 0}},
+        {"quiet", {{"--list", "-q"}, {failing_tool}}, {name_lines(all), "", 0}},
         {"terse, filtered",
          {{"--list", "--format", "terse", "primer"}, {failing_tool}},
          {name_lines({F, V, A}), "", 0}},
         {"quiet, none", {{"--list", "-q", "no_such_case"}, {failing_tool}}, {"", "", 0}},
         {"json, all",
-         {{"-Z", "unstable-options", "--list", "--format", "json"}, {UNSTABLE, failing_tool}},
-         {discovery + discovered(ALL) + completed(ALL.size()), "", 0}},
+         {{"-Z", "unstable-options", "--list", "--format", "json"}, {unstable, failing_tool}},
+         {discovery + discovered(all) + completed(all.size()), "", 0}},
         {"json, filtered",
-         {{"-Z", "unstable-options", "--list", "--format", "json", "primer"}, {UNSTABLE, failing_tool}},
+         {{"-Z", "unstable-options", "--list", "--format", "json", "primer"}, {unstable, failing_tool}},
          {discovery + discovered({F, V, A}) + completed(3), "", 0}},
         {"json, none",
-         {{"-Z", "unstable-options", "--list", "--format", "json", "no_such_case"}, {UNSTABLE, failing_tool}},
+         {{"-Z", "unstable-options", "--list", "--format", "json", "no_such_case"}, {unstable, failing_tool}},
          {discovery + completed(0), "", 0}},
         {"junit lists as pretty",
-         {{"-Z", "unstable-options", "--list", "--format", "junit", "primer"}, {UNSTABLE, failing_tool}},
+         {{"-Z", "unstable-options", "--list", "--format", "junit", "primer"}, {unstable, failing_tool}},
          pretty_primer},
     };
     for (const Row& row : rows) expect(row);
@@ -98,7 +98,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
     // A listing is read line by line, by CTest discovery among others: the
     // warning stays out of it, a line of its own on stderr. A run's report
     // begins with a line end, so there it needs none.
-    const std::string warning_line = LOGFILE_WARNING + "\n";
+    const std::string warning_line = logfile_warning + "\n";
     const struct {
         std::string label;
         Invocation run;
@@ -120,7 +120,7 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
          0,
          "test " + S + "\n"},
         {"json listing",
-         {{"-Z", "unstable-options", "--list", "--format", "json", "--logfile", log, "no_such_case"}, {UNSTABLE}},
+         {{"-Z", "unstable-options", "--list", "--format", "json", "--logfile", log, "no_such_case"}, {unstable}},
          R"({ "type": "suite", "event": "discovery" })"
          "\n"
          R"({ "type": "suite", "event": "completed", "tests": 0, "benchmarks": 0, "total": 0, "ignored": 0 })"
@@ -130,20 +130,20 @@ TEST_F(LogFile, HoldsOneLinePerEntryOrResult) {
          ""},
         {"run",
          {{"--logfile", log, "first_install_emits", "sentinel_present"}, {{"FAKE_ROOK_MODE", "no_sentinel"}}},
-         LOGFILE_WARNING + running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") +
-             section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
-             summary({.passed = 1, .failed = 1, .filtered_out = ALL.size() - 2}),
+         logfile_warning + running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") +
+             section("failures", {{F, failure_report(F, no_sentinel_message, true)}}) +
+             summary({.passed = 1, .failed = 1, .filtered_out = all.size() - 2}),
          "",
          101,
          "failed " + F + "\nok " + P + "\n"},
         {"run over time",
          {{"-Z", "unstable-options", "--ensure-time", "--logfile=" + log, "sentinel_present"},
-          {UNSTABLE,
+          {unstable,
            {"FAKE_ROOK_MODE", "slow"},
            {"FAKE_ROOK_SLEEP_MS", "50"},
            {"HARNESS_TEST_TIME_INTEGRATION", "1,2"}}},
-         LOGFILE_WARNING + running(1) + result_lines({P}, "FAILED (time limit exceeded) <Ts>") +
-             section("failures (time limit exceeded)", {{P, ""}}) + summary({.failed = 1, .filtered_out = ALL_BUT_ONE}),
+         logfile_warning + running(1) + result_lines({P}, "FAILED (time limit exceeded) <Ts>") +
+             section("failures (time limit exceeded)", {{P, ""}}) + summary({.failed = 1, .filtered_out = all_but_one}),
          "",
          101,
          "failed (time limit exceeded) " + P + " <Ts>\n"},
@@ -165,9 +165,9 @@ TEST_F(LogFile, UnwritablePathEndsTheProgram) {
     const std::string log = (logs_.path() / "missing" / "primer.log").string();
     // How the system says that a folder on the path is not there.
 #ifdef _WIN32
-    const std::string MISSING_FOLDER = "Path not found";
+    const std::string missing_folder = "Path not found";
 #else
-    const std::string MISSING_FOLDER = "No such file or directory";
+    const std::string missing_folder = "No such file or directory";
 #endif
     const struct {
         std::string label;
@@ -175,7 +175,7 @@ TEST_F(LogFile, UnwritablePathEndsTheProgram) {
         std::string out;
         std::regex error;
     } rows[] = {
-        {"run", {"--logfile", log}, LOGFILE_WARNING, std::regex("error: [^\n]*" + MISSING_FOLDER + "[^\n]*\n")},
+        {"run", {"--logfile", log}, logfile_warning, std::regex("error: [^\n]*" + missing_folder + "[^\n]*\n")},
         {"listing",
          {"--list", "--logfile", log},
          "",

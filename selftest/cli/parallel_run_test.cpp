@@ -18,15 +18,15 @@ namespace {
 using ParallelRun = PrimerRun;
 
 // Long enough that cases started together would be seen overlapping.
-const selftest::EnvChange SLOW_TOOL{"FAKE_ROOK_MODE", "slow"};
-const selftest::EnvChange CALL_TIME{"FAKE_ROOK_SLEEP_MS", "200"};
+const selftest::EnvChange slow_tool{"FAKE_ROOK_MODE", "slow"};
+const selftest::EnvChange call_time{"FAKE_ROOK_SLEEP_MS", "200"};
 // One call per case, two for the case that checks the second invocation.
-const std::size_t TOOL_CALLS = ALL.size() + 1;
+const std::size_t tool_calls = all.size() + 1;
 
 // Result lines come in the order the cases took the lock, which a parallel
 // run does not fix; in table order the report can be compared whole.
 std::string result_lines_sorted(const std::string& report) {
-    const std::string head = running(ALL.size());
+    const std::string head = running(all.size());
     if (!report.starts_with(head)) return report;
     const std::size_t end = report.find("\ntest result: ");
     if (end == std::string::npos) return report;
@@ -73,11 +73,11 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         SCOPED_TRACE(row.label);
         std::filesystem::remove(calls);
         Invocation invocation = row.run;
-        invocation.env.insert(invocation.env.end(), {SLOW_TOOL, CALL_TIME, {"FAKE_ROOK_CALL_LOG", calls.string()}});
+        invocation.env.insert(invocation.env.end(), {slow_tool, call_time, {"FAKE_ROOK_CALL_LOG", calls.string()}});
         const auto got = run(invocation);
 
         EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),
-                  running(ALL.size()) + result_lines(ALL, "ok") + summary({.passed = ALL.size()}))
+                  running(all.size()) + result_lines(all, "ok") + summary({.passed = all.size()}))
             << "as printed:\n"
             << got.out;
         EXPECT_EQ(got.err, "");
@@ -85,7 +85,7 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
         EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
 
         const auto events = lines_of(calls);
-        EXPECT_EQ(events.size(), 2 * TOOL_CALLS);
+        EXPECT_EQ(events.size(), 2 * tool_calls);
         EXPECT_EQ(events, one_at_a_time(events)) << "tool calls overlapped";
     }
 }
@@ -95,13 +95,13 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
 // while no case's own calls come within a second and a half of it. A case is timed from when it
 // holds the lock, so the verdicts do not depend on where it stood in the queue.
 TEST_F(ParallelRun, TimeLimitsJudgeEachCaseWithoutItsWaitForTheLock) {
-    const auto got = run({{"-Z", "unstable-options", "--ensure-time", "--test-threads", std::to_string(ALL.size())},
-                          {SLOW_TOOL,
+    const auto got = run({{"-Z", "unstable-options", "--ensure-time", "--test-threads", std::to_string(all.size())},
+                          {slow_tool,
                            {"FAKE_ROOK_SLEEP_MS", "500"},
                            {"HARNESS_UNSTABLE", "1"},
                            {"HARNESS_TEST_TIME_INTEGRATION", "1000,2500"}}});
     EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),
-              running(ALL.size()) + result_lines(ALL, "ok <Ts>") + summary({.passed = ALL.size()}))
+              running(all.size()) + result_lines(all, "ok <Ts>") + summary({.passed = all.size()}))
         << "as printed:\n"
         << got.out;
     EXPECT_EQ(got.err, "");

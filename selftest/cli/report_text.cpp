@@ -33,7 +33,7 @@ std::string summary(Counts counts) { return summary(counts.failed ? "FAILED" : "
 
 std::string failure_report(const std::string& name, const std::string& message, bool first) {
     return "\nthread '" + name + "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n" + message + "\n" +
-           (first ? BACKTRACE_NOTE : "");
+           (first ? backtrace_note : "");
 }
 
 std::string section(const std::string& title, const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -22,20 +22,20 @@ using selftest::P;
 using selftest::S;
 using selftest::V;
 // Every case, in the order of a default run; counts derive from its size.
-inline const std::vector<std::string>& ALL = selftest::CASE_NAMES;
+inline const std::vector<std::string>& all = selftest::case_names;
 // The cases that a run of exactly one filters out.
-inline const std::size_t ALL_BUT_ONE = ALL.size() - 1;
+inline const std::size_t all_but_one = all.size() - 1;
 
 // What the first case reports when the stand-in tool writes no sentinel.
-inline const std::string NO_SENTINEL_MESSAGE = "sentinel must be written at emit time (RHW-03 / T-rhw-05)";
+inline const std::string no_sentinel_message = "sentinel must be written at emit time (RHW-03 / T-rhw-05)";
 // What the verbatim-blurb case reports against the tool's stale wording.
 std::string stale_wording_message();
 
 // What `--logfile` prints first: with no line end of its own before a run's
 // text report, as a line of its own on stderr otherwise.
-inline const std::string LOGFILE_WARNING = "warning: `--logfile` is deprecated";
+inline const std::string logfile_warning = "warning: `--logfile` is deprecated";
 
-using selftest::BACKTRACE_NOTE;
+using selftest::backtrace_note;
 
 // "\nrunning N tests\n", with the shuffle seed when there is one.
 std::string running(std::size_t count, std::optional<std::uint64_t> seed = std::nullopt);

@@ -13,25 +13,25 @@ namespace {
 
 using RunReport = PrimerRun;
 
-const selftest::EnvChange UNSTABLE{"HARNESS_UNSTABLE", "1"};
-const selftest::EnvChange NO_SENTINEL{"FAKE_ROOK_MODE", "no_sentinel"};
+const selftest::EnvChange unstable{"HARNESS_UNSTABLE", "1"};
+const selftest::EnvChange no_sentinel{"FAKE_ROOK_MODE", "no_sentinel"};
 
-const std::string RED = "\x1b[31m", GREEN = "\x1b[32m", YELLOW = "\x1b[33m", RESET = "\x1b[0m";
+const std::string red = "\x1b[31m", green = "\x1b[32m", yellow = "\x1b[33m", reset = "\x1b[0m";
 
 TEST_F(RunReport, FailFastStopsAfterTheFirstFailure) {
     // Every case fails against this tool; only the first may start.
     const std::string message = "exit non-zero: ExitStatus(ExitStatus(1)) stderr= stdout=";
     expect({"fail fast",
-            {{"-Z", "unstable-options", "--fail-fast"}, {UNSTABLE, {"FAKE_ROOK_MODE", "exit_1"}}},
-            {running(ALL.size()) + result_lines({F}, "FAILED") +
+            {{"-Z", "unstable-options", "--fail-fast"}, {unstable, {"FAKE_ROOK_MODE", "exit_1"}}},
+            {running(all.size()) + result_lines({F}, "FAILED") +
                  section("failures", {{F, failure_report(F, message, true)}}) + summary({.failed = 1}),
              "", 101}});
 }
 
 TEST_F(RunReport, CaptureDecidesWhereFailureReportsGo) {
-    const std::string report = failure_report(F, NO_SENTINEL_MESSAGE, true);
+    const std::string report = failure_report(F, no_sentinel_message, true);
     const std::string head = running(1) + result_lines({F}, "FAILED");
-    const std::string tail = summary({.failed = 1, .filtered_out = ALL_BUT_ONE});
+    const std::string tail = summary({.failed = 1, .filtered_out = all_but_one});
     const Expected captured{head + section("failures", {{F, report}}) + tail, "", 101};
     const Expected uncaptured{head + section("failures", {{F, ""}}) + tail, report, 101};
     const std::vector<std::string> one_failure = {"first_install_emits"};
@@ -40,12 +40,12 @@ TEST_F(RunReport, CaptureDecidesWhereFailureReportsGo) {
         return args;
     };
     const Row rows[] = {
-        {"capture on", {one_failure, {NO_SENTINEL}}, captured},
-        {"--no-capture", {with_args({"--no-capture"}), {NO_SENTINEL}}, uncaptured},
-        {"--nocapture", {with_args({"--nocapture"}), {NO_SENTINEL}}, uncaptured},
-        {"setting 1", {one_failure, {NO_SENTINEL, {"HARNESS_NOCAPTURE", "1"}}}, uncaptured},
-        {"setting empty", {one_failure, {NO_SENTINEL, {"HARNESS_NOCAPTURE", ""}}}, uncaptured},
-        {"setting 0", {one_failure, {NO_SENTINEL, {"HARNESS_NOCAPTURE", "0"}}}, captured},
+        {"capture on", {one_failure, {no_sentinel}}, captured},
+        {"--no-capture", {with_args({"--no-capture"}), {no_sentinel}}, uncaptured},
+        {"--nocapture", {with_args({"--nocapture"}), {no_sentinel}}, uncaptured},
+        {"setting 1", {one_failure, {no_sentinel, {"HARNESS_NOCAPTURE", "1"}}}, uncaptured},
+        {"setting empty", {one_failure, {no_sentinel, {"HARNESS_NOCAPTURE", ""}}}, uncaptured},
+        {"setting 0", {one_failure, {no_sentinel, {"HARNESS_NOCAPTURE", "0"}}}, captured},
     };
     for (const Row& row : rows) expect(row);
 }
@@ -60,14 +60,14 @@ TEST_F(RunReport, ShowOutputAddsTheSuccessesSection) {
     const Row rows[] = {
         {"all pass",
          {{"--show-output"}},
-         {running(ALL.size()) + result_lines(ALL, "ok") + section("successes", nothing_printed(ALL)) +
-              summary({.passed = ALL.size()}),
+         {running(all.size()) + result_lines(all, "ok") + section("successes", nothing_printed(all)) +
+              summary({.passed = all.size()}),
           "", 0}},
         {"successes before failures",
-         {{"--show-output", "sentinel_present", "first_install_emits"}, {NO_SENTINEL}},
+         {{"--show-output", "sentinel_present", "first_install_emits"}, {no_sentinel}},
          {running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") + section("successes", {{P, ""}}) +
-              section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}}) +
-              summary({.passed = 1, .failed = 1, .filtered_out = ALL.size() - 2}),
+              section("failures", {{F, failure_report(F, no_sentinel_message, true)}}) +
+              summary({.passed = 1, .failed = 1, .filtered_out = all.size() - 2}),
           "", 101}},
     };
     for (const Row& row : rows) expect(row);
@@ -79,26 +79,26 @@ TEST_F(RunReport, ColourWrapsOnlyTheOutcomeWords) {
         front.insert(front.end(), args.begin(), args.end());
         return front;
     };
-    const std::string failures = section("failures", {{F, failure_report(F, NO_SENTINEL_MESSAGE, true)}});
-    const Counts counts{.passed = 1, .failed = 1, .filtered_out = ALL.size() - 2};
+    const std::string failures = section("failures", {{F, failure_report(F, no_sentinel_message, true)}});
+    const Counts counts{.passed = 1, .failed = 1, .filtered_out = all.size() - 2};
     const Row rows[] = {
         {"always",
-         {with({"--color", "always"}), {NO_SENTINEL}},
-         {running(2) + result_lines({F}, RED + "FAILED" + RESET) + result_lines({P}, GREEN + "ok" + RESET) + failures +
-              summary(RED + "FAILED" + RESET, counts),
+         {with({"--color", "always"}), {no_sentinel}},
+         {running(2) + result_lines({F}, red + "FAILED" + reset) + result_lines({P}, green + "ok" + reset) + failures +
+              summary(red + "FAILED" + reset, counts),
           "", 101}},
         {"never",
-         {with({"--color=never"}), {NO_SENTINEL}},
+         {with({"--color=never"}), {no_sentinel}},
          {running(2) + result_lines({F}, "FAILED") + result_lines({P}, "ok") + failures + summary(counts), "", 101}},
         {"always, terse",
-         {with({"--color", "always", "-q"}), {NO_SENTINEL}},
-         {running(2) + F + " --- " + RED + "FAILED" + RESET + "\n" + GREEN + "." + RESET + failures +
-              summary(RED + "FAILED" + RESET, counts),
+         {with({"--color", "always", "-q"}), {no_sentinel}},
+         {running(2) + F + " --- " + red + "FAILED" + reset + "\n" + green + "." + reset + failures +
+              summary(red + "FAILED" + reset, counts),
           "", 101}},
         {"always, ignored",
          {{"--color", "always", "--bench", "primer_body"}},
-         {running(1) + result_lines({V}, YELLOW + "ignored" + RESET) +
-              summary(GREEN + "ok" + RESET, {.ignored = 1, .filtered_out = ALL_BUT_ONE}),
+         {running(1) + result_lines({V}, yellow + "ignored" + reset) +
+              summary(green + "ok" + reset, {.ignored = 1, .filtered_out = all_but_one}),
           "", 0}},
     };
     for (const Row& row : rows) expect(row);
@@ -106,24 +106,24 @@ TEST_F(RunReport, ColourWrapsOnlyTheOutcomeWords) {
 
 TEST_F(RunReport, TerseReportsOneCharacterPerCase) {
     // The cases that pass before the verbatim-blurb case in a default run.
-    const auto before_v = static_cast<std::size_t>(std::ranges::find(ALL, V) - ALL.begin());
+    const auto before_v = static_cast<std::size_t>(std::ranges::find(all, V) - all.begin());
     const Row rows[] = {
         {"all pass",
          {{"-q"}},
-         {running(ALL.size()) + std::string(ALL.size(), '.') + summary({.passed = ALL.size()}), "", 0}},
+         {running(all.size()) + std::string(all.size(), '.') + summary({.passed = all.size()}), "", 0}},
         {"explicit terse format",
          {{"--format", "terse"}},
-         {running(ALL.size()) + std::string(ALL.size(), '.') + summary({.passed = ALL.size()}), "", 0}},
+         {running(all.size()) + std::string(all.size(), '.') + summary({.passed = all.size()}), "", 0}},
         {"explicit format wins over -q",
          {{"-q", "--format", "pretty", "sentinel_present"}},
-         {running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = ALL_BUT_ONE}), "", 0}},
+         {running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = all_but_one}), "", 0}},
         // The progress text ends the line of dots before the failure line.
         {"one failure after the dots of the cases before it",
          {{"--quiet"}, {{"FAKE_ROOK_MODE", "stale_wording"}}},
-         {running(ALL.size()) + std::string(before_v, '.') + " " + std::to_string(before_v) + "/" +
-              std::to_string(ALL.size()) + "\n" + V + " --- FAILED\n" + std::string(ALL.size() - before_v - 1, '.') +
+         {running(all.size()) + std::string(before_v, '.') + " " + std::to_string(before_v) + "/" +
+              std::to_string(all.size()) + "\n" + V + " --- FAILED\n" + std::string(all.size() - before_v - 1, '.') +
               section("failures", {{V, failure_report(V, stale_wording_message(), true)}}) +
-              summary({.passed = ALL_BUT_ONE, .failed = 1}),
+              summary({.passed = all_but_one, .failed = 1}),
           "", 101}},
     };
     for (const Row& row : rows) expect(row);
@@ -132,14 +132,14 @@ TEST_F(RunReport, TerseReportsOneCharacterPerCase) {
 TEST_F(RunReport, SeedFixesTheOrder) {
     // The order the shuffle itself is checked against for seed 42.
     const Expected seeded{
-        running(ALL.size(), 42) + result_lines({N, P, E, V, A, S, F}, "ok") + summary({.passed = ALL.size()}), "", 0};
+        running(all.size(), 42) + result_lines({N, P, E, V, A, S, F}, "ok") + summary({.passed = all.size()}), "", 0};
     const Row rows[] = {
-        {"seed option", {{"-Z", "unstable-options", "--shuffle-seed", "42"}, {UNSTABLE}}, seeded},
-        {"seed option again", {{"-Z", "unstable-options", "--shuffle-seed=42"}, {UNSTABLE}}, seeded},
-        {"seed setting", {{"-Z", "unstable-options"}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}}, seeded},
+        {"seed option", {{"-Z", "unstable-options", "--shuffle-seed", "42"}, {unstable}}, seeded},
+        {"seed option again", {{"-Z", "unstable-options", "--shuffle-seed=42"}, {unstable}}, seeded},
+        {"seed setting", {{"-Z", "unstable-options"}, {unstable, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}}, seeded},
         {"seed setting without the permission",
-         {{}, {UNSTABLE, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}},
-         {running(ALL.size()) + result_lines(ALL, "ok") + summary({.passed = ALL.size()}), "", 0}},
+         {{}, {unstable, {"HARNESS_TEST_SHUFFLE_SEED", "42"}}},
+         {running(all.size()) + result_lines(all, "ok") + summary({.passed = all.size()}), "", 0}},
     };
     for (const Row& row : rows) expect(row);
 }

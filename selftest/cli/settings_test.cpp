@@ -12,7 +12,7 @@ namespace {
 using BadSetting = PrimerRun;
 
 std::string main_failure(const std::string& source, const std::string& message) {
-    return "\nthread 'main' (ID) panicked at " + source + ":L:C:\n" + message + "\n" + BACKTRACE_NOTE;
+    return "\nthread 'main' (ID) panicked at " + source + ":L:C:\n" + message + "\n" + backtrace_note;
 }
 
 TEST_F(BadSetting, EndsTheProgramBeforeAnyCase) {
@@ -55,7 +55,7 @@ TEST_F(BadSetting, EndsTheProgramBeforeAnyCase) {
 }
 
 TEST_F(BadSetting, IsIgnoredWhereItDoesNotApply) {
-    const Expected one_pass{running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = ALL_BUT_ONE}),
+    const Expected one_pass{running(1) + result_lines({P}, "ok") + summary({.passed = 1, .filtered_out = all_but_one}),
                             "", 0};
     const Row rows[] = {
         {"thresholds without time reporting",

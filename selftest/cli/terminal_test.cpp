@@ -12,17 +12,17 @@ namespace {
 
 using OnTerminal = PrimerRun;
 
-const std::string GREEN = "\x1b[32m", RESET = "\x1b[0m";
+const std::string green = "\x1b[32m", reset = "\x1b[0m";
 
 TEST_F(OnTerminal, ColoursOnlyCapturedRunsUnlessToldNot) {
     const std::string one_case = "sentinel_present";
-    const Counts counts{.passed = 1, .filtered_out = ALL_BUT_ONE};
+    const Counts counts{.passed = 1, .filtered_out = all_but_one};
     const Expected coloured{
-        running(1) + result_lines({P}, GREEN + "ok" + RESET) + summary(GREEN + "ok" + RESET, counts), "", 0};
+        running(1) + result_lines({P}, green + "ok" + reset) + summary(green + "ok" + reset, counts), "", 0};
     const Expected plain{running(1) + result_lines({P}, "ok") + summary(counts), "", 0};
     std::string names;
-    for (const auto& name : ALL) names += name + ": test\n";
-    const Expected listing{names + "\n" + std::to_string(ALL.size()) + " tests, 0 benchmarks\n", "", 0};
+    for (const auto& name : all) names += name + ": test\n";
+    const Expected listing{names + "\n" + std::to_string(all.size()) + " tests, 0 benchmarks\n", "", 0};
     const Row rows[] = {
         {"capture on", {{one_case}}, coloured},
         {"colour auto", {{"--color", "auto", one_case}}, coloured},

@@ -2,7 +2,7 @@
 // The program's cases, each name written here and nowhere else in the
 // self-tests. It is no copy of the program's table: a listing test checks the
 // two against each other, so that a case dropped, renamed or added on one
-// side alone fails. Counts in expected reports derive from CASE_NAMES.
+// side alone fails. Counts in expected reports derive from case_names.
 //
 // Scripts read the names from this file: each stays on a line of its own as
 // `inline const std::string X = "name";`, X a capital letter.
@@ -22,6 +22,6 @@ inline const std::string P = "sentinel_present_no_emit";
 inline const std::string A = "subagent_invocation_skips_primer";
 
 // In the order of a default run, which is ascending byte order.
-inline const std::vector<std::string> CASE_NAMES = {F, N, V, E, S, P, A};
+inline const std::vector<std::string> case_names = {F, N, V, E, S, P, A};
 
 }  // namespace selftest

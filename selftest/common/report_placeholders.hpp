@@ -8,7 +8,7 @@ namespace selftest {
 
 // The note the first failure report of a process carries when no backtrace
 // is asked for.
-inline const std::string BACKTRACE_NOTE =
+inline const std::string backtrace_note =
     "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
 
 // `text` with thread ids as "(ID)", check locations as "FILE:L:C:", the

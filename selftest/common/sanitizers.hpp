@@ -6,12 +6,12 @@
 namespace selftest {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool UNDER_SANITIZER = true;
+inline constexpr bool under_sanitizer = true;
 #elif defined(__has_feature)
-inline constexpr bool UNDER_SANITIZER =
+inline constexpr bool under_sanitizer =
     __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer);
 #else
-inline constexpr bool UNDER_SANITIZER = false;
+inline constexpr bool under_sanitizer = false;
 #endif
 
 }  // namespace selftest

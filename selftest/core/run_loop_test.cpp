@@ -44,7 +44,7 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
-const std::string& note = selftest::BACKTRACE_NOTE;
+const std::string& note = selftest::backtrace_note;
 
 TEST(RunLoop, PassingTableInSerialModePrintsOneLinePerCaseAndTheSummary) {
     const ChildOutput run = run_table("passing");

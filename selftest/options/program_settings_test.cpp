@@ -21,7 +21,7 @@ bool yes_or_no(std::string_view value) { return value == "yes" || value == "no";
 std::string said(std::string_view value) { return value == "yes" ? "mode on" : ""; }
 std::string level(std::string_view value) { return "level " + std::string(value); }
 
-const ProgramSetting SETTINGS[] = {
+const ProgramSetting settings[] = {
     {"P_MODE", "yes or no", yes_or_no, said},
     {"P_LEVEL", "a number", digits, level},
     {"P_QUIET", "a number", digits, nullptr},
@@ -51,7 +51,7 @@ TEST(ProgramSettings, FirstBadValueRefusesTheRunElseSetOnesGiveTheirBanners) {
             if (found == c.environment.end()) return std::nullopt;
             return found->second;
         };
-        EXPECT_EQ(render(harness::check_program_settings(SETTINGS, read)), c.expected) << c.expected;
+        EXPECT_EQ(render(harness::check_program_settings(settings, read)), c.expected) << c.expected;
     }
 }
 

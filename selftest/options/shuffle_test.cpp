@@ -42,7 +42,7 @@ TestDescriptor named(std::string_view name) {
 // the reference script reads the same list.
 std::vector<TestDescriptor> program_cases() {
     std::vector<TestDescriptor> cases;
-    for (const std::string& name : selftest::CASE_NAMES) cases.push_back(named(name));
+    for (const std::string& name : selftest::case_names) cases.push_back(named(name));
     return cases;
 }
 
@@ -61,7 +61,7 @@ TEST(Shuffle, SeedGivesTheReferenceOrder) {
         harness::shuffle_cases(cases, e.seed);
         std::vector<std::string> got, expected;
         for (const TestDescriptor& c : cases) got.emplace_back(c.name);
-        for (const std::size_t index : e.order) expected.emplace_back(selftest::CASE_NAMES.at(index));
+        for (const std::size_t index : e.order) expected.emplace_back(selftest::case_names.at(index));
         EXPECT_EQ(got, expected) << "seed " << e.seed;
     }
 }

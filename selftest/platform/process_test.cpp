@@ -40,7 +40,7 @@ SpawnRequest shell(const std::string& script) { return {"/bin/sh", {"-c", script
 
 // Why a check of what leaves the child's group does not apply on the
 // portable path.
-constexpr const char* NOT_ADOPTED =
+constexpr const char* not_adopted =
     "on the portable path nothing that leaves the child's group is adopted (no child subreaper) or named (no /proc)";
 
 TEST(Process, RequestsThatCannotBeStartedAreErrors) {
@@ -152,7 +152,7 @@ std::string moved_away(const std::string& command) {
 // What a child leaves in another session goes with it, holding the output
 // (named, and stopped) or not.
 TEST(Process, WhatLeftTheGroupIsStoppedAndAHolderNamed) {
-    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED;
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << not_adopted;
     struct Case {
         std::string name;
         std::string script;
@@ -215,14 +215,14 @@ TEST(Process, UnderGroupContainmentOnlyTheGroupIsStoppedAndWhatLeftItIsReapedOnc
     const auto give_up = Clock::now() + std::chrono::seconds(10);
     while (running(helper) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(running(helper));
-    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED << ": reaping the helper is init's business";
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << not_adopted << ": reaping the helper is init's business";
     ASSERT_TRUE(platform::process::run(shell("true")));
     EXPECT_EQ(::kill(helper, 0), -1);
 }
 
 // An adopted process may be another run's while one is going on.
 TEST(Process, NothingAdoptedIsStoppedWhileAnotherRunGoesOn) {
-    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << NOT_ADOPTED;
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << not_adopted;
     auto other = platform::process::start(shell("exec sleep 60"));
     ASSERT_TRUE(other) << other.error().os.render();
     const auto result = platform::process::run(shell(moved_away("sleep 60 >/dev/null 2>&1")));

@@ -16,7 +16,7 @@ using selftest::ScratchDir;
 namespace rook_test {
 namespace {
 
-constexpr int RUNS = 64;
+constexpr int runs = 64;
 
 // Absent: a fresh home; otherwise the record of an older version.
 class SimultaneousHookChecks : public testing::TestWithParam<std::optional<std::string>> {
@@ -25,20 +25,20 @@ protected:
 };
 
 TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
-    if (GetParam()) write_file(home.path() / SENTINEL_NAME, *GetParam());
+    if (GetParam()) write_file(home.path() / sentinel_name, *GetParam());
 
-    std::vector<platform::process::ChildOutput> results(RUNS);
-    std::vector<std::string> errors(RUNS);
+    std::vector<platform::process::ChildOutput> results(runs);
+    std::vector<std::string> errors(runs);
     // Every tool reads its whole payload before it looks at the home, so
     // holding the payloads back until all of them run makes them race.
-    std::latch all_started(RUNS);
+    std::latch all_started(runs);
     {
         std::vector<std::jthread> threads;
-        for (int i = 0; i < RUNS; ++i)
+        for (int i = 0; i < runs; ++i)
             threads.emplace_back([&, i] {
                 std::optional<platform::process::Child> child;
                 try {
-                    child.emplace(start_hook_check(home.path(), SESSION_PAYLOAD));
+                    child.emplace(start_hook_check(home.path(), session_payload));
                 } catch (const std::exception& error) {
                     errors[i] = error.what();
                 }
@@ -51,10 +51,10 @@ TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
     }
 
     int primers = 0;
-    for (int i = 0; i < RUNS; ++i) {
+    for (int i = 0; i < runs; ++i) {
         ASSERT_EQ(errors[i], "") << "run " << i;
         EXPECT_EQ(results[i].status.exit_code(), 0) << "run " << i << ": " << results[i].err;
-        if (results[i].out.find(PRIMER_MARK) != std::string::npos) {
+        if (results[i].out.find(primer_mark) != std::string::npos) {
             ++primers;
             EXPECT_TRUE(primer_context(results[i].out)) << results[i].out;
         } else {
@@ -63,7 +63,7 @@ TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
     }
     EXPECT_EQ(primers, 1);
     EXPECT_EQ(snapshot(home.path()),
-              (std::map<std::string, std::string>{{std::string(SENTINEL_NAME), std::string(TEST_RECORD)}}));
+              (std::map<std::string, std::string>{{std::string(sentinel_name), std::string(test_record)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, SimultaneousHookChecks,

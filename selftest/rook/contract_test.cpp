@@ -15,29 +15,29 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-const Files ONLY_TEST_RECORD{{std::string(SENTINEL_NAME), std::string(TEST_RECORD)}};
+const Files only_test_record{{std::string(sentinel_name), std::string(test_record)}};
 
 class HookCheck : public testing::Test {
 protected:
     ScratchDir home;
-    fs::path sentinel() const { return home.path() / SENTINEL_NAME; }
+    fs::path sentinel() const { return home.path() / sentinel_name; }
 };
 
 TEST_F(HookCheck, FreshHomeGetsThePrimerOnceAndTheRecordInTheSameRun) {
-    const auto first = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto first = run_rook_hook_check(home.path(), session_payload);
     ASSERT_EQ(first.status.exit_code(), 0) << first.err;
     EXPECT_TRUE(primer_context(first.out)) << first.out;
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD) << "the record, and nothing else, right after the emitting run";
+    EXPECT_EQ(snapshot(home.path()), only_test_record) << "the record, and nothing else, right after the emitting run";
 
-    const auto second = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto second = run_rook_hook_check(home.path(), session_payload);
     EXPECT_EQ(second.status.exit_code(), 0) << second.err;
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
+    EXPECT_EQ(snapshot(home.path()), only_test_record);
 }
 
 TEST_F(HookCheck, PrimerEnvelopeCarriesTheWordingAndNoMessageDressing) {
-    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto run = run_rook_hook_check(home.path(), session_payload);
     const auto context = primer_context(run.out);
     ASSERT_TRUE(context) << "stdout must be exactly one PreToolUse envelope line; got: " << run.out;
 
@@ -53,10 +53,10 @@ TEST_F(HookCheck, PrimerEnvelopeCarriesTheWordingAndNoMessageDressing) {
 
 TEST_F(HookCheck, RecordOfAnotherVersionIsReplacedAndThePrimerShown) {
     write_file(sentinel(), R"({"version":"1.2.3"})");
-    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto run = run_rook_hook_check(home.path(), session_payload);
     ASSERT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_TRUE(primer_context(run.out)) << run.out;
-    EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
+    EXPECT_EQ(snapshot(home.path()), only_test_record);
 }
 
 // Records of this version in forms another writer might produce all count,
@@ -74,10 +74,10 @@ TEST_P(AlreadyPrimed, StaysSilentAndLeavesTheRecordUntouched) {
     ASSERT_EQ(::stat(sentinel().c_str(), &before), 0);
 #endif
 
-    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD);
+    const auto run = run_rook_hook_check(home.path(), session_payload);
     EXPECT_EQ(run.status.exit_code(), 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(snapshot(home.path()), (Files{{std::string(SENTINEL_NAME), GetParam()}}));
+    EXPECT_EQ(snapshot(home.path()), (Files{{std::string(sentinel_name), GetParam()}}));
 #ifdef _WIN32
     EXPECT_EQ(std::filesystem::last_write_time(sentinel()), written_at);
 #else
@@ -89,7 +89,7 @@ TEST_P(AlreadyPrimed, StaysSilentAndLeavesTheRecordUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordForms, AlreadyPrimed,
-                         testing::Values(std::string(TEST_RECORD), "{ \"version\": \"9.9.9\" }\n",
+                         testing::Values(std::string(test_record), "{ \"version\": \"9.9.9\" }\n",
                                          R"({"seen":true,"version":"9.9.9"})"));
 
 struct SilentRun {
@@ -112,8 +112,8 @@ TEST_P(SuppressedRun, ShowsNothingAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuppressedRun,
     testing::Values(SilentRun{"subagent", R"({"session_id":"sess-parent","agent_id":"sub-1"})", {}},
-                    SilentRun{"echo_guard_1", SESSION_PAYLOAD, {{"ROOK_ECHO_COMMUNE", "1"}}},
-                    SilentRun{"echo_guard_any_other_value", SESSION_PAYLOAD, {{"ROOK_ECHO_COMMUNE", "yes"}}},
+                    SilentRun{"echo_guard_1", session_payload, {{"ROOK_ECHO_COMMUNE", "1"}}},
+                    SilentRun{"echo_guard_any_other_value", session_payload, {{"ROOK_ECHO_COMMUNE", "yes"}}},
                     // The guard wins even over a payload it would otherwise complain about.
                     SilentRun{"echo_guard_bad_payload", "not json", {{"ROOK_ECHO_COMMUNE", "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
 class GuardOff : public HookCheck, public testing::WithParamInterface<std::string> {};
 
 TEST_P(GuardOff, PrimerIsShown) {
-    const auto run = run_rook_hook_check(home.path(), SESSION_PAYLOAD, {{"ROOK_ECHO_COMMUNE", GetParam()}});
+    const auto run = run_rook_hook_check(home.path(), session_payload, {{"ROOK_ECHO_COMMUNE", GetParam()}});
     EXPECT_TRUE(primer_context(run.out)) << run.out;
-    EXPECT_EQ(snapshot(home.path()), ONLY_TEST_RECORD);
+    EXPECT_EQ(snapshot(home.path()), only_test_record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, GuardOff, testing::Values("", "0"));

@@ -14,7 +14,7 @@ EnvChanges hook_env(const fs::path& home, const EnvChanges& extra) {
     EnvChanges env{
         {"MAV_HOME", home.string()},
         {"HOME", home.string()},
-        {"MAV_OVERRIDE_PKG_VERSION", std::string(TEST_VERSION)},
+        {"MAV_OVERRIDE_PKG_VERSION", std::string(test_version)},
         {"ROOK_ECHO_COMMUNE", std::nullopt},
         {"ROOK_SESSION_ID", std::nullopt},
         {"ROOK_HANDOFF_CHILD", std::nullopt},

@@ -15,14 +15,14 @@ namespace rook_test {
 
 using EnvChanges = std::vector<selftest::EnvChange>;
 
-inline constexpr std::string_view TEST_VERSION = "9.9.9";
-inline constexpr std::string_view SENTINEL_NAME = "last-seen-version.json";
-// The record the tool writes for TEST_VERSION.
-inline constexpr std::string_view TEST_RECORD = R"({"version":"9.9.9"})";
-inline constexpr std::string_view SESSION_PAYLOAD = R"({"session_id":"sess-selftest"})";
-inline constexpr std::string_view PRIMER_MARK = "<mav-primer>";
+inline constexpr std::string_view test_version = "9.9.9";
+inline constexpr std::string_view sentinel_name = "last-seen-version.json";
+// The record the tool writes for test_version.
+inline constexpr std::string_view test_record = R"({"version":"9.9.9"})";
+inline constexpr std::string_view session_payload = R"({"session_id":"sess-selftest"})";
+inline constexpr std::string_view primer_mark = "<mav-primer>";
 
-// MAV_HOME = home, the version pinned to TEST_VERSION, every guard variable
+// MAV_HOME = home, the version pinned to test_version, every guard variable
 // removed; `extra` is applied last and may override or remove any of them.
 EnvChanges hook_env(const std::filesystem::path& home, const EnvChanges& extra = {});
 

@@ -24,7 +24,7 @@ protected:
 TEST_P(Usage, IsRefusedWithStatusTwoAndAUsageLine) {
     std::vector<std::string> argv{ROOK_PATH};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-    const auto run = selftest::run_program(argv, hook_env(home.path()), std::string(SESSION_PAYLOAD));
+    const auto run = selftest::run_program(argv, hook_env(home.path()), std::string(session_payload));
     EXPECT_EQ(run.status.exit_code(), 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("usage: rook hook-check"), std::string::npos) << run.err;

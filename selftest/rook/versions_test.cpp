@@ -29,12 +29,12 @@ protected:
 
 TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     const EnvChanges version{{"MAV_OVERRIDE_PKG_VERSION", GetParam().env_value}};
-    const auto first = run_rook_hook_check(home.path(), SESSION_PAYLOAD, version);
+    const auto first = run_rook_hook_check(home.path(), session_payload, version);
     ASSERT_EQ(first.status.exit_code(), 0) << first.err;
     const auto context = primer_context(first.out);
     ASSERT_TRUE(context) << first.out;
 
-    const auto record = nlohmann::json::parse(read_file(home.path() / SENTINEL_NAME).value_or(""), nullptr, false);
+    const auto record = nlohmann::json::parse(read_file(home.path() / sentinel_name).value_or(""), nullptr, false);
     ASSERT_TRUE(record.is_object() && record.contains("version") && record["version"].is_string()) << record;
     const std::string recorded = record["version"];
     if (GetParam().recorded) EXPECT_EQ(recorded, *GetParam().recorded);
@@ -42,7 +42,7 @@ TEST_P(OverrideVersion, IsRecordedExactlyAndRecognisedOnTheNextRun) {
     const std::string shown = GetParam().in_primer.empty() ? recorded : GetParam().in_primer;
     EXPECT_NE(context->find("<version>" + shown + "</version>"), std::string::npos) << *context;
 
-    const auto second = run_rook_hook_check(home.path(), SESSION_PAYLOAD, version);
+    const auto second = run_rook_hook_check(home.path(), session_payload, version);
     EXPECT_EQ(second.status.exit_code(), 0) << second.err;
     EXPECT_EQ(second.out, "") << "the record of the first run must be recognised";
 }

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr std::string_view VARIABLES[] = {"MAV_HOME", "CLAUDE_PLUGIN_ROOT", "MAV_OVERRIDE_PKG_VERSION"};
+constexpr std::string_view variables[] = {"MAV_HOME", "CLAUDE_PLUGIN_ROOT", "MAV_OVERRIDE_PKG_VERSION"};
 
 [[noreturn]] void die(const std::string& problem) {
     std::fprintf(stderr, "env_at_exit: %s\n", problem.c_str());
@@ -96,22 +96,22 @@ std::optional<std::string> environment_report(pid_t pid, std::uint64_t environ_a
     const TraceeMemory memory(pid);
     const auto array = memory.word(environ_address);
     if (!array) return std::nullopt;
-    std::optional<std::string> values[std::size(VARIABLES)];
+    std::optional<std::string> values[std::size(variables)];
     for (std::uint64_t slot = *array;; slot += sizeof(std::uint64_t)) {
         const auto entry = memory.word(slot);
         if (!entry) return std::nullopt;
         if (*entry == 0) break;
         const auto text = memory.text(*entry);
         if (!text) return std::nullopt;
-        for (std::size_t i = 0; i < std::size(VARIABLES); ++i) {
-            const std::string prefix = std::string(VARIABLES[i]) + "=";
+        for (std::size_t i = 0; i < std::size(variables); ++i) {
+            const std::string prefix = std::string(variables[i]) + "=";
             // The first entry of a name is the one getenv finds.
             if (!values[i] && text->starts_with(prefix)) values[i] = text->substr(prefix.size());
         }
     }
     std::string report;
-    for (std::size_t i = 0; i < std::size(VARIABLES); ++i)
-        report += std::string(VARIABLES[i]) + (values[i] ? "=" + *values[i] : std::string(" unset")) + "\n";
+    for (std::size_t i = 0; i < std::size(variables); ++i)
+        report += std::string(variables[i]) + (values[i] ? "=" + *values[i] : std::string(" unset")) + "\n";
     return report;
 }
 
