@@ -64,11 +64,11 @@ const bool standard_streams_routed = [] {
 // the report begins with a line end.
 void warn_logfile_deprecated(const Options& options, Sink& out) {
     if (!options.logfile) return;
-    constexpr std::string_view warning = "warning: `--logfile` is deprecated";
+    constexpr std::string_view line = "warning: `--logfile` is deprecated\n";
     if (options.list || report_format(options.format).parseable_stdout) {
-        FdSink(2).write(std::string(warning) + "\n");
+        FdSink(2).write(line);
     } else {
-        out.write(warning);
+        out.write(line.substr(0, line.size() - 1));
     }
 }
 
