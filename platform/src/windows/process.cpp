@@ -332,6 +332,27 @@ Result<Handle> make_job() {
     return job;
 }
 
+// Under Wine a new process now and then dies in Wine's loader (about one
+// start in ten thousand, measured), and CreateProcessW fails with
+// ERROR_INTERNAL_ERROR. Created suspended, the program has not run a single
+// instruction, so it is created once more; one that cannot start at all
+// fails each attempt alike.
+constexpr int start_attempts = 3;
+
+bool create_suspended(std::wstring& line, std::wstring& environment, STARTUPINFOEXW& startup,
+                      PROCESS_INFORMATION& created) {
+    for (int attempt = 1;; ++attempt) {
+        // The program is looked up as CreateProcessW does: beside this
+        // program, in the working and system folders, then on PATH, ".exe"
+        // added.
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                             CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                             environment.data(), nullptr, &startup.StartupInfo, &created))
+            return true;
+        if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == start_attempts) return false;
+    }
+}
+
 }  // namespace
 
 // A write to a pipe whose reader has gone already fails with an error here.
@@ -461,12 +482,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     if (Registry::instance().starts_refused())
         return RunError{RunError::Step::stopped, OsError{ERROR_OPERATION_ABORTED}};
     PROCESS_INFORMATION created{};
-    // The program is looked up as CreateProcessW does: beside this program,
-    // in the working and system folders, then on PATH, ".exe" added.
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                          CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                          environment.value().data(), nullptr, &startup.StartupInfo, &created))
-        return start_error(OsError::last());
+    if (!create_suspended(line, environment.value(), startup, created)) return start_error(OsError::last());
     state->process = Handle(created.hProcess);
     const Handle thread(created.hThread);
     state->pid = static_cast<pid_t>(created.dwProcessId);
