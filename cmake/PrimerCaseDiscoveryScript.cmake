@@ -52,10 +52,13 @@ list_cases(cases)
 list_cases(ignored_cases --ignored)
 
 bracket(program_arg "${PROGRAM}")
-if(EMULATOR)
-  bracket(emulator_arg "${EMULATOR}")
-  set(program_arg "${emulator_arg} ${program_arg}")
-endif()
+# The emulator may be a command with arguments of its own.
+set(emulator_args "")
+foreach(part IN LISTS EMULATOR)
+  bracket(part_arg "${part}")
+  string(APPEND emulator_args "${part_arg} ")
+endforeach()
+set(program_arg "${emulator_args}${program_arg}")
 bracket(directory_arg "${WORKING_DIRECTORY}")
 bracket(labels_arg "${LABELS}")
 

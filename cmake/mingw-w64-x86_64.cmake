@@ -19,4 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # neither in the Wine prefix nor beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# Wine's loader starts the test programs through a script that starts one
+# once more when the loader, not the program, failed; the loader alone is
+# what the Linux program gets as the runner of the Windows tools.
+set(PRIMER_WINE_LOADER /usr/lib/wine/wine64)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test-emulator ${PRIMER_WINE_LOADER})
