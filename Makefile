@@ -111,6 +111,15 @@ WINDOWS_BUILD ?= build-windows
 WINDOWS_TMP := $(abspath $(WINDOWS_BUILD))/tmp
 WINDOWS_ENV := WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all TMPDIR=$(WINDOWS_TMP)
 
+# Now and then a Windows program under Wine does not end: in two of about ten
+# suites one test did not (the one looked at was in its exit, its one thread
+# waiting in the C runtime for a lock that no thread held). A test that runs
+# past the limit (the slowest take about 20 s) is stopped and runs once more,
+# and Wine's server is stopped after the suite, with whatever was left in the
+# prefix.
+WINDOWS_TEST_LIMIT := 300
+WINE_SERVER := /usr/lib/wine/wineserver64
+
 # The program built for this machine, in $(BUILD), also starts the Windows
 # tools through Wine as the runner: the Windows build registers those tests
 # (PRIMER_NATIVE_BUILD) and ctest runs them natively.
@@ -124,7 +133,11 @@ test-windows: configure
 	  -DPRIMER_NATIVE_BUILD=$(NATIVE_BUILD) $(CMAKE_FLAGS)
 	@mkdir -p $(WINDOWS_TMP)
 	$(WINDOWS_ENV) cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	$(WINDOWS_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@status=0; \
+	$(WINDOWS_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) \
+	  --timeout $(WINDOWS_TEST_LIMIT) --repeat after-timeout:2 $(CTEST_ARGS) || status=$$?; \
+	$(WINDOWS_ENV) $(WINE_SERVER) -k 2>/dev/null; \
+	exit $$status
 
 bench:
 	@scripts/ensure-packages bench
