@@ -111,13 +111,9 @@ WINDOWS_BUILD ?= build-windows
 WINDOWS_TMP := $(abspath $(WINDOWS_BUILD))/tmp
 WINDOWS_ENV := WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine-prefix WINEDEBUG=-all TMPDIR=$(WINDOWS_TMP)
 
-# Now and then the Windows program does not end under Wine: about one run in
-# ten of the test with seven case threads, each time in its exit, its one
-# thread left waiting in the C runtime's teardown of thread_local destructors
-# for a lock that no thread holds. Until that is mended, a test that runs past
-# the limit (the slowest take about 20 s) is stopped and runs again, up to
-# three times, and Wine's server is stopped after the suite, with whatever was
-# left in the prefix.
+# A test that does not end in time fails, named, rather than holding up the
+# suite (the slowest take about 20 s); Wine's server is stopped after the
+# suite, with whatever was left in the prefix.
 WINDOWS_TEST_LIMIT := 120
 WINE_SERVER := /usr/lib/wine/wineserver64
 
@@ -136,7 +132,7 @@ test-windows: configure
 	$(WINDOWS_ENV) cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@status=0; \
 	$(WINDOWS_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) \
-	  --timeout $(WINDOWS_TEST_LIMIT) --repeat after-timeout:3 $(CTEST_ARGS) || status=$$?; \
+	  --timeout $(WINDOWS_TEST_LIMIT) $(CTEST_ARGS) || status=$$?; \
 	$(WINDOWS_ENV) $(WINE_SERVER) -k 2>/dev/null; \
 	exit $$status
 

@@ -12,7 +12,7 @@ ThreadContext& this_thread() {
 }
 
 void route_output(int fd, std::string_view bytes) {
-    if (const auto& capture = this_thread().capture) {
+    if (CaptureBuffer* const capture = this_thread().capture) {
         capture->append(bytes);
         return;
     }
@@ -27,13 +27,16 @@ void print(std::string_view text) { core::route_output(1, text); }
 void eprint(std::string_view text) { core::route_output(2, text); }
 
 CapturingThread::CapturingThread(std::function<void()> body) : failed_(std::make_shared<bool>(false)) {
-    thread_ = std::thread([capture = core::this_thread().capture, failed = failed_, body = std::move(body)] {
-        core::this_thread().capture = capture;
+    core::CaptureBuffer* const target = core::this_thread().capture;
+    thread_ = std::thread([capture = target ? target->shared_from_this() : nullptr, failed = failed_,
+                           body = std::move(body)] {
+        core::this_thread().capture = capture.get();
         try {
             body();
         } catch (const Failure&) {
             *failed = true;  // the report is already in the capture target
         }
+        core::this_thread().capture = nullptr;  // borrowed from `capture`, which ends with this thread
     });
 }
 

@@ -48,7 +48,8 @@ Outcome classify(const TestDescriptor& desc, const std::optional<std::string>& f
 
 CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const CaseSettings& settings) {
     ThreadContext& context = this_thread();
-    if (settings.capture) context.capture = std::make_shared<CaptureBuffer>();
+    const auto capture = settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
+    context.capture = capture.get();
 
     CaseClock clock(settings.now);
     context.clock = &clock;
@@ -57,7 +58,7 @@ CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const Case
     std::optional<Duration> exec_time;
     if (settings.time_options) exec_time = clock.elapsed();
 
-    const std::shared_ptr<CaptureBuffer> capture = std::move(context.capture);  // capture ends here
+    context.capture = nullptr;  // capture ends here
     CompletedCase completed{index, classify(desc, failure), exec_time, capture ? capture->take() : std::string()};
     if (completed.outcome.kind == Outcome::Kind::ok && settings.time_options && settings.time_options->enforce &&
         *exec_time >= settings.time_options->threshold(desc.test_type).critical)

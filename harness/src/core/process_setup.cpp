@@ -35,7 +35,8 @@ namespace {
 
 void abort_with(std::string_view report) {
     // On the way to abort a write error has nowhere to go.
-    if (const auto capture = std::move(this_thread().capture)) (void)platform::write_all(1, capture->take());
+    if (CaptureBuffer* const capture = std::exchange(this_thread().capture, nullptr))
+        (void)platform::write_all(1, capture->take());
     (void)platform::write_all(2, report);
     std::abort();
 }

@@ -7,13 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace harness::core {
 
 class CaseClock;
 
-// Shared by a case and the helper threads it starts, which may outlive it.
-class CaptureBuffer {
+// Shared by a case and the helper threads it starts, which may outlive it:
+// each holds a shared_ptr for as long as it runs.
+class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
 public:
     void append(std::string_view bytes) {
         std::lock_guard lock(mutex_);
@@ -29,11 +31,16 @@ private:
     std::string bytes_;
 };
 
+// Nothing in it may need a destructor. With MinGW-w64's threads, a
+// thread_local's destructor runs after the thread's thread_local storage has
+// been freed: on Windows it would write into freed memory at every thread's
+// end. So the capture target is borrowed from whoever holds it alive.
 struct ThreadContext {
-    std::shared_ptr<CaptureBuffer> capture;  // null: output goes to the console
-    std::optional<std::string_view> name;    // null: "<unnamed>"; names outlive their threads
-    CaseClock* clock = nullptr;              // set while a case body runs on this thread
+    CaptureBuffer* capture = nullptr;      // null: output goes to the console
+    std::optional<std::string_view> name;  // null: "<unnamed>"; names outlive their threads
+    CaseClock* clock = nullptr;            // set while a case body runs on this thread
 };
+static_assert(std::is_trivially_destructible_v<ThreadContext>);
 
 ThreadContext& this_thread();
 
