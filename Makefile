@@ -7,6 +7,10 @@
 # make test PORTABLE=1                  - the same suite on the portable POSIX path (as on macOS), clang 16, in build-portable
 # make fuzz SECONDS=N                   - each libFuzzer target of fuzz/ for N seconds
 # make test-windows                     - the suite built with MinGW-w64 and run under Wine, in build-windows
+#
+# make package         - the Linux archive (program and reference rook), in the folder of make run
+# make windows         - primer_first_run.exe and rook.exe alone, without the suite, in build-windows-programs
+# make package-windows - the Windows archive of those two, in build-windows-programs
 
 SANITIZE ?=
 PORTABLE ?=
@@ -62,7 +66,7 @@ SANITIZER_ENV := \
   TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:log_path=$(SANITIZER_REPORTS)/tsan
 endif
 
-.PHONY: all deps configure configure-run build run test bench fuzz clean test-windows
+.PHONY: all deps configure configure-run build run test bench fuzz clean test-windows package windows package-windows
 
 all: build
 
@@ -135,6 +139,25 @@ test-windows: configure
 	  --timeout $(WINDOWS_TEST_LIMIT) $(CTEST_ARGS) || status=$$?; \
 	$(WINDOWS_ENV) $(WINE_SERVER) -k 2>/dev/null; \
 	exit $$status
+
+# The archive holds what `all` builds and installs: in a folder that make run
+# configured, the program and the tool alone.
+package: configure-run
+	cmake --build $(BUILD) -j $(JOBS) --target package
+
+# The two Windows programs without the suite, GoogleTest or Wine: a folder of
+# their own, since the suite's folder holds the tests.
+WINDOWS_PROGRAMS_BUILD ?= build-windows-programs
+
+windows:
+	@scripts/ensure-packages windows
+	@[ -f $(WINDOWS_PROGRAMS_BUILD)/build.ninja ] || \
+	  cmake -S . -B $(WINDOWS_PROGRAMS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DPRIMER_SELFTEST=OFF $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_PROGRAMS_BUILD) -j $(JOBS) --target primer_first_run rook
+
+package-windows: windows
+	cmake --build $(WINDOWS_PROGRAMS_BUILD) -j $(JOBS) --target package
 
 bench:
 	@scripts/ensure-packages bench
