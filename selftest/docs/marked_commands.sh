@@ -155,10 +155,7 @@ for page in "${pages[@]}"; do
     cat "$scratch/links"
     failed+=("$page: links")
   fi
-  if ! marked_blocks "$page" >"$scratch/blocks"; then
-    failed+=("$page: markers")
-    continue
-  fi
+  marked_blocks "$page" >"$scratch/blocks" || failed+=("$page: markers")
   grep -q '^@@ ' "$scratch/blocks" || continue
   fresh_job
   block=""
