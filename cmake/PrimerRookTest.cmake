@@ -5,7 +5,10 @@
 # runs every case with the host checks on.
 # Run as: cmake -D SOURCE_DIR=<project> -D BUILD_DIR=<its build folder>
 #               -D REFERENCE_ROOK=<built rook> -D WORK_DIR=<scratch folder>
+#               -D CHECK=<reference|crashing|host_checks>
 #               -P PrimerRookTest.cmake
+# Each CHECK is one of the three builds above, a test of its own: under Wine
+# the three in one took most of the suite's limit for a test.
 #
 # Configuring a second build of the project is cheap; building its program is
 # not. The scratch build therefore borrows the case list that the real build's
@@ -52,27 +55,37 @@ function(run_cases rook)
   set(run "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-# The scratch build's own rook is never built, so only a PRIMER_ROOK that
-# reaches the tests lets them pass.
-run_cases(${REFERENCE_ROOK})
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the cases failed against PRIMER_ROOK=${REFERENCE_ROOK}:\n${run}")
+if(NOT CHECK MATCHES "^(reference|crashing|host_checks)$")
+  message(FATAL_ERROR "CHECK must be reference, crashing or host_checks, not '${CHECK}'")
 endif()
 
-file(WRITE ${WORK_DIR}/crashing_rook "#!/bin/sh\nkill -SEGV $$\n")
-file(CHMOD ${WORK_DIR}/crashing_rook PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-run_cases(${WORK_DIR}/crashing_rook)
-if(result EQUAL 0 OR NOT run MATCHES "0% tests passed, ${case_count} tests failed out of ${case_count}" OR run MATCHES "must be built")
-  message(FATAL_ERROR "the cases did not all fail on the crashing PRIMER_ROOK (${result}):\n${run}")
+# The scratch build's own rook is never built, so only a PRIMER_ROOK that
+# reaches the tests lets them pass.
+if(CHECK STREQUAL "reference")
+  run_cases(${REFERENCE_ROOK})
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the cases failed against PRIMER_ROOK=${REFERENCE_ROOK}:\n${run}")
+  endif()
+endif()
+
+if(CHECK STREQUAL "crashing")
+  file(WRITE ${WORK_DIR}/crashing_rook "#!/bin/sh\nkill -SEGV $$\n")
+  file(CHMOD ${WORK_DIR}/crashing_rook PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  run_cases(${WORK_DIR}/crashing_rook)
+  if(result EQUAL 0 OR NOT run MATCHES "0% tests passed, ${case_count} tests failed out of ${case_count}" OR run MATCHES "must be built")
+    message(FATAL_ERROR "the cases did not all fail on the crashing PRIMER_ROOK (${result}):\n${run}")
+  endif()
 endif()
 
 # PRIMER_HOST_CHECKS=ON registers the cases with the host checks on, and the
 # reference rook passes them so.
-run_cases(${REFERENCE_ROOK} -DPRIMER_HOST_CHECKS=ON)
-string(REGEX MATCHALL "host checks on: " banners "${run}")
-list(LENGTH banners banner_count)
-if(NOT result EQUAL 0 OR NOT banner_count EQUAL case_count)
-  message(FATAL_ERROR "with PRIMER_HOST_CHECKS=ON the cases did not all pass with the host checks on:\n${run}")
+if(CHECK STREQUAL "host_checks")
+  run_cases(${REFERENCE_ROOK} -DPRIMER_HOST_CHECKS=ON)
+  string(REGEX MATCHALL "host checks on: " banners "${run}")
+  list(LENGTH banners banner_count)
+  if(NOT result EQUAL 0 OR NOT banner_count EQUAL case_count)
+    message(FATAL_ERROR "with PRIMER_HOST_CHECKS=ON the cases did not all pass with the host checks on:\n${run}")
+  endif()
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "fake_rook_os.hpp"
+#include "platform/windows/create_suspended.hpp"
 
 namespace {
 
@@ -53,9 +54,8 @@ DWORD start_self(const std::wstring& role, bool inherit) {
         startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit ? TRUE : FALSE, 0, nullptr, nullptr, &startup,
-                          &created))
-        return false;
+    if (!platform::windows::create_suspended(line, inherit, 0, nullptr, startup, created)) return 0;
+    ::ResumeThread(created.hThread);
     const std::string path = variable("FAKE_ROOK_PIDS");
     if (!path.empty()) fake_rook::os::append_line(path, std::to_string(created.dwProcessId) + "\n");
     ::CloseHandle(created.hThread);

@@ -4,9 +4,11 @@
 // Under a runner only the tool's group is the tool's: the runner's own
 // helpers leave it, hold the output for a while and end on their own; they
 // must neither fail a case nor hold the program up. After each run nothing
-// of the tool may be left, and no home. The runner and the two tools come
-// from the Windows build, which runs these tests (PRIMER_WINE_RUNNER, its
-// PRIMER_WINE_SERVER, PRIMER_WINDOWS_ROOK, PRIMER_WINDOWS_FAKE_ROOK).
+// of the tool may be left, and no home. The runner, its prefix and the two
+// tools come from the Windows build, which runs these tests one at a time in
+// that prefix, booted before the first and stopped after the last
+// (PRIMER_WINE_RUNNER, PRIMER_WINE_PREFIX, PRIMER_WINDOWS_ROOK,
+// PRIMER_WINDOWS_FAKE_ROOK).
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "case_names.hpp"
@@ -32,13 +32,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::process::EnvChange;
 
-// Hang guards, generous for a loaded machine: a whole run of all the
-// cases, and the end of the Wine server once it was told to stop.
-constexpr std::chrono::seconds run_guard{300};
-constexpr auto server_end_guard = std::chrono::seconds(30);
+// A hang guard for one run of all the cases: generous for a loaded machine
+// (a run takes seconds), and under the suite's limit for a test, so that a
+// hang is told with what the program said until then.
+constexpr std::chrono::seconds run_guard{90};
 
 std::string setting(const char* name) {
     const char* value = std::getenv(name);
@@ -49,6 +48,16 @@ std::string setting(const char* name) {
 std::string read_whole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a folder holds, as paths relative to it, one per line.
+std::string contents(const std::filesystem::path& folder) {
+    std::string listing;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+        listing += "\n  " + entry->path().lexically_relative(folder).string();
+    return listing;
 }
 
 struct WineProcess {
@@ -84,48 +93,13 @@ bool wine_own(const WineProcess& process) {
     return line.rfind("c:\\windows\\", 0) == 0;
 }
 
-// One Wine prefix for every test here, made before the first run: its first
-// start (wineboot) is the slow one, and the helpers it starts (explorer.exe)
-// may stay in the group of the process that made it, holding its output
-// until the server ends. That is the runner's set-up, not a tool's run; the
-// server is waited for, so that the tests start from a prefix at rest.
+// The prefix is shared with the tests before and after: any process of it
+// that is not Wine's own, once a run is over, was left by that run.
 class WineRunner : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        scratch_ = std::make_unique<selftest::ScratchDir>();
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{setting("PRIMER_WINE_RUNNER"), "wineboot", "--init"},
-              std::vector<std::string>{setting("PRIMER_WINE_SERVER"), "-w"}}) {
-            const auto made = platform::process::run({.program = command.front(),
-                                                      .args = {command.begin() + 1, command.end()},
-                                                      .env = wine_env(),
-                                                      .stdin_bytes = "",
-                                                      .time_limit = run_guard});
-            ASSERT_TRUE(made) << made.error().os.render();
-            ASSERT_TRUE(made.value().status.success() && !made.value().time_limit_reached)
-                << command.front() << " " << command.back() << ": " << made.value().status.render() << "\n"
-                << made.value().err;
-        }
-    }
+    static std::filesystem::path prefix() { return setting("PRIMER_WINE_PREFIX"); }
 
-    // Stops the prefix's server, and with it everything of the prefix, and
-    // waits for the last of them before the prefix goes.
-    static void TearDownTestSuite() {
-        const auto prefix = *scratch_ / "prefix";
-        const auto stop = platform::process::run(
-            {.program = setting("PRIMER_WINE_SERVER"), .args = {"-k"}, .env = wine_env(), .stdin_bytes = ""});
-        EXPECT_TRUE(stop) << stop.error().os.render();
-        const auto give_up = Clock::now() + server_end_guard;
-        while (!processes_of(prefix).empty() && Clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (const auto& process : processes_of(prefix))
-            ADD_FAILURE() << "still running after the server stopped: " << process.pid << " " << process.command_line;
-        scratch_.reset();
-    }
-
-    static std::vector<EnvChange> wine_env() {
-        return {{"WINEPREFIX", (*scratch_ / "prefix").string()}, {"WINEDEBUG", "-all"}};
-    }
+    static std::vector<EnvChange> wine_env() { return {{"WINEPREFIX", prefix().string()}, {"WINEDEBUG", "-all"}}; }
 
     // The program run through the runner against `tool`, with the pins of
     // the stand-in tests, a temporary directory of this test's own and the
@@ -148,12 +122,12 @@ protected:
         // Wine keeps its server's socket in a folder of TMPDIR; a home is a
         // ".tmp" folder of the program's.
         for (const auto& entry : std::filesystem::directory_iterator(tmpdir_.path()))
-            EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u) << "home left behind: " << entry.path();
-        for (const auto& process : processes_of(*scratch_ / "prefix"))
+            EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u)
+                << "home left behind: " << entry.path() << " holding:" << contents(entry.path());
+        for (const auto& process : processes_of(prefix()))
             EXPECT_TRUE(wine_own(process)) << "left running: " << process.pid << " " << process.command_line;
     }
 
-    inline static std::unique_ptr<selftest::ScratchDir> scratch_;
     selftest::ScratchDir tmpdir_;
 };
 

@@ -15,6 +15,7 @@
 #include "environment_block.hpp"
 #include "handle.hpp"
 #include "overlapped_pipe.hpp"
+#include "platform/windows/create_suspended.hpp"
 #include "platform/windows/wide.hpp"
 
 // Each child runs in a Job Object of its own that kills everything in it when
@@ -332,27 +333,6 @@ Result<Handle> make_job() {
     return job;
 }
 
-// Under Wine a new process now and then dies in Wine's loader (about one
-// start in ten thousand, measured), and CreateProcessW fails with
-// ERROR_INTERNAL_ERROR. Created suspended, the program has not run a single
-// instruction, so it is created once more; one that cannot start at all
-// fails each attempt alike.
-constexpr int start_attempts = 3;
-
-bool create_suspended(std::wstring& line, std::wstring& environment, STARTUPINFOEXW& startup,
-                      PROCESS_INFORMATION& created) {
-    for (int attempt = 1;; ++attempt) {
-        // The program is looked up as CreateProcessW does: beside this
-        // program, in the working and system folders, then on PATH, ".exe"
-        // added.
-        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                             CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                             environment.data(), nullptr, &startup.StartupInfo, &created))
-            return true;
-        if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == start_attempts) return false;
-    }
-}
-
 }  // namespace
 
 // A write to a pipe whose reader has gone already fails with an error here.
@@ -482,7 +462,9 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     if (Registry::instance().starts_refused())
         return RunError{RunError::Step::stopped, OsError{ERROR_OPERATION_ABORTED}};
     PROCESS_INFORMATION created{};
-    if (!create_suspended(line, environment.value(), startup, created)) return start_error(OsError::last());
+    if (!windows::create_suspended(line, true, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                   environment.value().data(), startup.StartupInfo, created))
+        return start_error(OsError::last());
     state->process = Handle(created.hProcess);
     const Handle thread(created.hThread);
     state->pid = static_cast<pid_t>(created.dwProcessId);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/windows/create_suspended.hpp"
+
 namespace {
 
 void say(DWORD which, std::string_view text) {
@@ -30,8 +32,8 @@ int leave_held() {
     startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &created))
-        return 71;
+    if (!platform::windows::create_suspended(line, true, 0, nullptr, startup, created)) return 71;
+    ::ResumeThread(created.hThread);
     // Once the holder has spoken, it surely holds the handles.
     ::Sleep(300);
     ::CloseHandle(created.hThread);
