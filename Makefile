@@ -4,7 +4,7 @@
 #
 # make test SANITIZE=address,undefined  - the same suite, instrumented, in build-asan
 # make test SANITIZE=thread             - the same suite, instrumented, in build-tsan
-# make test PORTABLE=1                  - the same suite on the portable POSIX path (as on macOS), clang 16, in build-portable
+# make test PORTABLE=1                  - the same suite on the portable POSIX path (as on macOS), clang 16 and libc++, in build-portable
 # make fuzz SECONDS=N                   - each libFuzzer target of fuzz/ for N seconds
 # make test-windows                     - the suite built with MinGW-w64 and run under Wine, in build-windows
 #
@@ -33,11 +33,12 @@ ifneq ($(SANITIZE),)
 $(error PORTABLE=1 is a build of its own, without SANITIZE)
 endif
 BUILD ?= build-portable
-override CMAKE_FLAGS += -DPRIMER_PORTABLE_POSIX=ON
-# The second compiler, so that this one extra suite also shows what g++ lets pass.
+# With macOS's C++ library, libc++, and the second compiler, so that this one
+# extra suite also shows what g++ and libstdc++ let pass.
+override CMAKE_FLAGS += -DPRIMER_PORTABLE_POSIX=ON -DPRIMER_LIBCXX=ON
 CONFIGURE_ENV := CC=clang-16 CXX=clang++-16
-RUN_PACKAGES += portable
-TEST_PACKAGES += portable
+RUN_PACKAGES := portable
+TEST_PACKAGES := portable-test
 else ifneq ($(PORTABLE),)
 $(error PORTABLE must be 1 or empty, not '$(PORTABLE)')
 else ifeq ($(SANITIZE),)

@@ -6,18 +6,12 @@
 // each system's own (posix/thread.cpp, windows/thread.cpp).
 namespace platform {
 
-ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
-    : id_(other.id_), started_(other.started_), body_(std::move(other.body_)) {
-    other.started_ = false;
-}
+ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept : started_(std::move(other.started_)) {}
 
 ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
     if (this != &other) {
         if (started_) join();
-        id_ = other.id_;
-        started_ = other.started_;
-        body_ = std::move(other.body_);
-        other.started_ = false;
+        started_ = std::move(other.started_);
     }
     return *this;
 }

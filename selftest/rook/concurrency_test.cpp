@@ -33,7 +33,8 @@ TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
     // holding the payloads back until all of them run makes them race.
     std::latch all_started(runs);
     {
-        std::vector<std::jthread> threads;
+        // std::thread, not std::jthread: libc++ before 18 has that only as an experiment.
+        std::vector<std::thread> threads;
         for (int i = 0; i < runs; ++i)
             threads.emplace_back([&, i] {
                 std::optional<platform::process::Child> child;
@@ -48,6 +49,7 @@ TEST_P(SimultaneousHookChecks, ShowExactlyOnePrimerAndLeaveOneCompleteRecord) {
                 if (output) results[i] = std::move(output.value());
                 else errors[i] = output.error().os.render();
             });
+        for (auto& thread : threads) thread.join();
     }
 
     int primers = 0;

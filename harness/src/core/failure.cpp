@@ -71,7 +71,19 @@ std::string backtrace_text(Backtrace, int) {
 
 }  // namespace
 
-void set_backtrace(Backtrace mode) { backtrace_mode.store(mode, std::memory_order_relaxed); }
+void set_backtrace(Backtrace mode) {
+    backtrace_mode.store(mode, std::memory_order_relaxed);
+#ifdef HARNESS_HAS_BACKTRACE
+    // glibc's backtrace loads its unwinder at its first call, deeper than the
+    // smallest case stack holds where no library has loaded it yet (a program
+    // built against libc++): so that first call is made here, on the main
+    // thread, before any case thread starts.
+    if (mode != Backtrace::off) {
+        void* frame = nullptr;
+        (void)::backtrace(&frame, 1);
+    }
+#endif
+}
 
 std::string failure_report(std::string_view location, std::string_view message, int skip_frames) {
     const auto& name = this_thread().name;

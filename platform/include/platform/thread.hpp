@@ -21,14 +21,20 @@ public:
     ThreadHandle(ThreadHandle&&) noexcept;
     ThreadHandle& operator=(ThreadHandle&&) noexcept;
     ~ThreadHandle();  // joins when still joinable
-    bool joinable() const { return started_; }
+    bool joinable() const { return started_ != nullptr; }
     void join();
 
 private:
     friend Result<ThreadHandle> spawn_thread(std::size_t, std::function<void()>);
-    std::uintptr_t id_ = 0;  // pthread_t, or the thread's HANDLE on Windows
-    bool started_ = false;
-    std::unique_ptr<std::function<void()>> body_;  // what the thread runs, freed after the join
+    // What the thread runs and the system's own handle of it, as that system
+    // types it (pthread_t is a pointer on macOS and the BSDs, an integer on
+    // Linux, and never to be converted): each system's thread.cpp defines it.
+    // Freed after the join.
+    struct Started;
+    struct EndStarted {
+        void operator()(Started* started) const;
+    };
+    std::unique_ptr<Started, EndStarted> started_;
 };
 
 // Starts `body` on a new thread with a stack of at least `stack_size` bytes.

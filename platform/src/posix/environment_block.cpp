@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <unordered_map>
 
-extern char** environ;
+extern "C" char** environ;  // C linkage, as <unistd.h> declares it where it does
 
 namespace platform::process::detail {
 namespace {

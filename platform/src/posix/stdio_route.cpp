@@ -12,6 +12,9 @@
 #endif
 
 #include <cerrno>
+#include <version>
+
+#include "sink_streams.hpp"
 
 namespace platform {
 namespace {
@@ -67,6 +70,11 @@ Status route_stdio(StdioSink sink) {
     }
     stdout = out;
     stderr = err;
+#if defined(_LIBCPP_VERSION)
+    // libc++ built its C++ streams over the C streams before this ran, in
+    // its own initialiser (macOS's too): they are routed themselves.
+    detail::route_cpp_streams(sink);
+#endif
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/linux_calls.hpp"
 
@@ -12,6 +13,9 @@
 #include <sys/syscall.h>
 #else
 #include <atomic>
+#endif
+#if defined(__FreeBSD__)
+#include <pthread_np.h>
 #endif
 
 namespace platform {
@@ -34,16 +38,24 @@ void set_current_thread_name(std::string_view name) {
     std::string cut(name.substr(0, 15));
 #if defined(__APPLE__)
     ::pthread_setname_np(cut.c_str());  // names the calling thread alone
+#elif defined(__FreeBSD__)
+    ::pthread_set_name_np(::pthread_self(), cut.c_str());  // every release has this form
 #else
     ::pthread_setname_np(::pthread_self(), cut.c_str());
 #endif
 }
 
+struct ThreadHandle::Started {
+    pthread_t thread{};
+    std::function<void()> body;
+};
+
+void ThreadHandle::EndStarted::operator()(Started* started) const { delete started; }
+
 void ThreadHandle::join() {
     if (!started_) return;
-    ::pthread_join(static_cast<pthread_t>(id_), nullptr);
-    started_ = false;
-    body_.reset();
+    ::pthread_join(started_->thread, nullptr);
+    started_.reset();
 }
 
 namespace {
@@ -65,14 +77,14 @@ Result<ThreadHandle> spawn_thread(std::size_t stack_size, std::function<void()> 
         ::pthread_attr_destroy(&attr);
         return OsError{rc};
     }
-    ThreadHandle handle;
-    handle.body_ = std::make_unique<std::function<void()>>(std::move(body));
-    pthread_t id;
-    const int rc = ::pthread_create(&id, &attr, trampoline, handle.body_.get());
+    std::unique_ptr<ThreadHandle::Started, ThreadHandle::EndStarted> started(
+        new ThreadHandle::Started{.thread = {}, .body = std::move(body)});
+    // The new thread reads the body alone, while this one writes the handle.
+    const int rc = ::pthread_create(&started->thread, &attr, trampoline, &started->body);
     ::pthread_attr_destroy(&attr);
     if (rc != 0) return OsError{rc};
-    handle.id_ = static_cast<unsigned long>(id);
-    handle.started_ = true;
+    ThreadHandle handle;
+    handle.started_ = std::move(started);
     return handle;
 }
 

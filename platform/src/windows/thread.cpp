@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "platform/windows/wide.hpp"
 
@@ -27,13 +28,18 @@ void set_current_thread_name(std::string_view name) {
     if (const auto wide = windows::to_wide(name)) set_description(::GetCurrentThread(), wide->c_str());
 }
 
+struct ThreadHandle::Started {
+    HANDLE thread = nullptr;
+    std::function<void()> body;
+};
+
+void ThreadHandle::EndStarted::operator()(Started* started) const { delete started; }
+
 void ThreadHandle::join() {
     if (!started_) return;
-    const auto handle = reinterpret_cast<HANDLE>(id_);
-    ::WaitForSingleObject(handle, INFINITE);
-    ::CloseHandle(handle);
-    started_ = false;
-    body_.reset();
+    ::WaitForSingleObject(started_->thread, INFINITE);
+    ::CloseHandle(started_->thread);
+    started_.reset();
 }
 
 namespace {
@@ -48,16 +54,17 @@ unsigned __stdcall trampoline(void* arg) {
 // _beginthreadex rather than CreateThread, so that the C runtime sets up
 // and frees its per-thread state.
 Result<ThreadHandle> spawn_thread(std::size_t stack_size, std::function<void()> body) {
-    ThreadHandle handle;
-    handle.body_ = std::make_unique<std::function<void()>>(std::move(body));
+    std::unique_ptr<ThreadHandle::Started, ThreadHandle::EndStarted> started(
+        new ThreadHandle::Started{.thread = nullptr, .body = std::move(body)});
     const std::uintptr_t thread =
         ::_beginthreadex(nullptr, static_cast<unsigned>(std::min<std::size_t>(stack_size, UINT_MAX)), trampoline,
-                         handle.body_.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+                         &started->body, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == 0)
         return OsError{errno == EAGAIN ? static_cast<int>(ERROR_MAX_THRDS_REACHED)
                                        : static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)};
-    handle.id_ = thread;
-    handle.started_ = true;
+    started->thread = reinterpret_cast<HANDLE>(thread);  // _beginthreadex's handle, typed as it documents
+    ThreadHandle handle;
+    handle.started_ = std::move(started);
     return handle;
 }
 
