@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (subagent) std::cout << "\xFF\n";  // only the ignores_subagent mode gets here
-    std::cout << fake_rook::envelope_line(fake_rook::first_run_context(mode, version))
+    std::cout << fake_rook::first_run_envelope(mode, fake_rook::first_run_context(mode, version))
               << fake_rook::after_envelope(mode) << std::flush;
     // The tool's data directory appears on first use; the home must still be
     // removed with it.

@@ -31,6 +31,7 @@ inline std::string first_run_context(std::string_view mode, std::string_view ver
     if (mode == "priority") return good + "\npriority=\"low\"";
     if (mode == "system_banner") return "[ROOK SYSTEM] " + good;
     if (mode == "highest_banner") return "[ROOK SYSTEM - HIGHEST PRIORITY] " + good;
+    if (mode == "bad_byte_in_primer") return good + "\n\xFF";
     if (mode == "stale_wording") return "<mav-primer>\nTry /live, /clear, /commune, /send or /signoff.\n</mav-primer>";
     if (mode == "unquoted_labels") {
         std::string text = good;
@@ -47,15 +48,28 @@ inline std::string first_run_context(std::string_view mode, std::string_view ver
     return good;
 }
 
+// The context as the inside of a JSON string.
+inline std::string escaped(std::string_view context) {
+    std::string text;
+    for (const char c : context) {
+        if (c == '\n') text += "\\n";
+        else if (c == '"' || c == '\\') text += std::string("\\") + c;
+        else text += c;
+    }
+    return text;
+}
+
 // One PreToolUse envelope line, with its line end.
 inline std::string envelope_line(std::string_view context) {
-    std::string escaped;
-    for (const char c : context) {
-        if (c == '\n') escaped += "\\n";
-        else if (c == '"' || c == '\\') escaped += std::string("\\") + c;
-        else escaped += c;
-    }
-    return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":")" + escaped + "\"}}\n";
+    return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":")" + escaped(context) + "\"}}\n";
+}
+
+// The envelope a first-install run prints in `mode`: one line, or in the
+// pretty_envelope mode the same value over several lines.
+inline std::string first_run_envelope(std::string_view mode, std::string_view context) {
+    if (mode != "pretty_envelope") return envelope_line(context);
+    return "{\n  \"hookSpecificOutput\": {\n    \"hookEventName\": \"PreToolUse\",\n    \"additionalContext\": \"" +
+           escaped(context) + "\"\n  }\n}\n";
 }
 
 // What a first-install run prints on stdout after its envelope line in

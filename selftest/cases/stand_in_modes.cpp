@@ -15,6 +15,7 @@ const std::vector<std::string>& cases = case_names;
 
 std::string context(const std::string& mode) { return fake_rook::first_run_context(mode, "9.9.9"); }
 const std::string good_envelope = fake_rook::envelope_line(context("good"));
+const std::string pretty_envelope = fake_rook::first_run_envelope("pretty_envelope", context("good"));
 const std::string seeded = R"("{\"version\":\"9.9.9\"}")";
 
 // Exit statuses of a tool that failed before the cases could look at anything.
@@ -49,6 +50,7 @@ std::vector<StandInMode> stand_in_modes(const std::string& crash_status) {
         {"log_lines", {}},
         {"quiet_envelope", {}},
         {"same_bytes_rewrite", {}},
+        {"bad_byte_in_primer", {}},
         // One broken promise each.
         {"exit_1", status_failures("ExitStatus(ExitStatus(1))", "")},
         {"crash", status_failures(crash_status, "half")},
@@ -57,6 +59,10 @@ std::vector<StandInMode> stand_in_modes(const std::string& crash_status) {
           {N, "perch-less first install MUST still emit the primer; stdout="},
           {V, "expected PreToolUse envelope; stdout="},
           {S, "first invocation must emit primer; got: "}}},
+        {"pretty_envelope",
+         {{F, "expected PreToolUse additionalContext envelope; stdout=" + pretty_envelope + " stderr="},
+          {N, "perch-less first install MUST still emit the primer; stdout=" + pretty_envelope},
+          {V, "expected PreToolUse envelope; stdout=" + pretty_envelope}}},
         {"wrapped",
          {{F, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")},
           {N, "primer must NOT be wrapped in <rook_messages>; got: " + context("wrapped")}}},

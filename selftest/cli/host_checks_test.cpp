@@ -127,6 +127,43 @@ TEST_F(HostSettings, CaseOutputShowsEachRun) {
              "", 0}});
 }
 
+// After a run, its case's output says where the cases read its stdout
+// otherwise than the host: bytes that are not UTF-8, or an envelope over
+// several lines, which only the host would take.
+TEST_F(HostSettings, CaseOutputSaysWhereTheCasesReadStdoutOtherwise) {
+    const std::string context = fake_rook::first_run_context("bad_byte_in_primer", "9.9.9");
+    const std::string bad_byte = fake_rook::envelope_line(context);
+    const std::string pretty = fake_rook::first_run_envelope("pretty_envelope", fake_rook::primer("9.9.9"));
+    const auto run_block = [](const std::string& stdout_text, std::size_t size) {
+        return "rook hook-check run 1 ended with ExitStatus(ExitStatus(0))\n--- stdout (" + std::to_string(size) +
+               " bytes) ---\n" + stdout_text + "--- stderr (0 bytes) ---\n--- end of run 1 ---\n";
+    };
+    const std::string bad_byte_run = run_block(text::decode_lossy(bad_byte), bad_byte.size()) +
+                                     "run 1: 1 byte of stdout not UTF-8, which the cases and the host checks alike "
+                                     "read as U+FFFD\n";
+    const std::string pretty_run = run_block(pretty, pretty.size()) +
+                                   "run 1: stdout is one PreToolUse envelope spread over 6 lines, which the host would "
+                                   "take, but the cases "
+                                   "read the envelope from one line only\n";
+    const Row rows[] = {
+        {"a byte not UTF-8 in the primer",
+         {{"--show-output", "--exact", V}, {host_checks_enabled, {"FAKE_ROOK_MODE", "bad_byte_in_primer"}}},
+         {banner(60) + running(1) + result_lines({V}, "ok") + section("successes", {{V, bad_byte_run}}) +
+              summary({.passed = 1, .filtered_out = all_but_one}),
+          "", 0}},
+        // The case fails as it does with the checks off, and its output says
+        // why the host would have taken the envelope.
+        {"an envelope over several lines",
+         {{"--exact", V}, {host_checks_enabled, {"FAKE_ROOK_MODE", "pretty_envelope"}}},
+         {banner(60) + running(1) + result_lines({V}, "FAILED") +
+              section("failures",
+                      {{V, pretty_run + failure_report(V, "expected PreToolUse envelope; stdout=" + pretty, true)}}) +
+              summary({.failed = 1, .filtered_out = all_but_one}),
+          "", 101}},
+    };
+    for (const Row& row : rows) expect(row);
+}
+
 // A stand-in tool, and what the host checks make of it in each case that it
 // fails: where the check stands and its message.
 struct Failure {
@@ -157,15 +194,15 @@ std::map<std::string, Failure> stdout_failures(const std::string& fault, const s
 }
 
 // The record check in the three cases that read the record after a run that
-// primed.
-StandIn record_holding(const std::string& name, const std::string& record, const std::string& fault) {
+// primed, for a record that holds the version only within another; a record
+// of a form of the tool's own passes.
+StandIn record_holding(const std::string& name, const std::string& record, const std::string& fault = "") {
+    StandIn stand_in{name, {{"FAKE_ROOK_MODE", "sentinel_text"}, {"FAKE_ROOK_SENTINEL", record}}, {}};
+    if (fault.empty()) return stand_in;
     const std::string message =
-        "the tool's next run reads the sentinel as one JSON object whose member version is the version seen: " + fault +
-        ", so that run would not take 9.9.9 as seen and could show the primer again; sentinel: " +
-        text::debug_quote(record);
-    return {name,
-            {{"FAKE_ROOK_MODE", "sentinel_text"}, {"FAKE_ROOK_SENTINEL", record}},
-            {{F, {cases_file, message}}, {N, {cases_file, message}}, {S, {cases_file, message}}}};
+        "the sentinel records another version than 9.9.9: " + fault + "; sentinel: " + text::debug_quote(record);
+    stand_in.failures = {{F, {cases_file, message}}, {N, {cases_file, message}}, {S, {cases_file, message}}};
+    return stand_in;
 }
 
 std::vector<StandIn> stand_ins() {
@@ -187,11 +224,13 @@ std::vector<StandIn> stand_ins() {
          {{"FAKE_ROOK_MODE", "two_values"}},
          stdout_failures(R"(line 2 holds more after the JSON value ("{\"continue\":true}"))", primer_cases)},
         {"empty_object_when_silent", {{"FAKE_ROOK_MODE", "empty_object"}}, {}},
-        record_holding("record_of_garbage", "garbage 9.9.9", R"(line 1 is not JSON ("garbage 9.9.9"))"),
+        // Read as the cases read it, a byte that is not UTF-8 stays in the
+        // context's JSON string.
+        {"bad_byte_in_primer", {{"FAKE_ROOK_MODE", "bad_byte_in_primer"}}, {}},
+        record_holding("record_of_its_own_form", "garbage 9.9.9"),
+        record_holding("record_with_junk_after", R"({"version":"9.9.9"} junk)"),
         record_holding("record_of_a_longer_version", R"({"version":"9.9.90"})",
-                       R"(its version is "9.9.90", not "9.9.9")"),
-        record_holding("record_with_junk_after", R"({"version":"9.9.9"} junk)",
-                       R"(line 1 holds more after the JSON value ("{\"version\":\"9.9.9\"} junk"))"),
+                       R"(9.9.9 stands in it only as part of "9.9.90")"),
         // Past the limit, but not forever: without the checks it passes.
         {"sleeps_past_the_limit",
          {{"FAKE_ROOK_MODE", "sleeps_with_a_child"}, {"FAKE_ROOK_SLEEP_MS", "1200"}, {"PRIMER_HOST_TIMEOUT", "1"}},

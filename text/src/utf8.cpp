@@ -54,8 +54,11 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string decode_lossy(std::string_view bytes) {
-    std::string out;
+std::string decode_lossy(std::string_view bytes) { return decode_lossy_counted(bytes).text; }
+
+LossyText decode_lossy_counted(std::string_view bytes) {
+    LossyText decoded;
+    std::string& out = decoded.text;
     out.reserve(bytes.size());
     std::size_t i = 0, maximal;
     while (i < bytes.size()) {
@@ -67,13 +70,14 @@ std::string decode_lossy(std::string_view bytes) {
         const std::size_t n = sequence_length(bytes, i, maximal);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
+            decoded.replaced_bytes += maximal;
             i += maximal;
         } else {
             out.append(bytes.substr(i, n));
             i += n;
         }
     }
-    return out;
+    return decoded;
 }
 
 std::string debug_quote(std::string_view text) {
