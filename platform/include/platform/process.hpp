@@ -24,7 +24,9 @@ struct EnvChange {
     std::optional<std::string> value;
 };
 
-// What the end of a run stops besides the child itself.
+// What the end of a run stops besides the child itself. The child itself is
+// stopped by its pid as well as through its group, since it may have moved
+// to another group of its session.
 //
 // This process becomes a child subreaper before its first child starts, so
 // that whatever a child started and left behind when its own parent ended is
@@ -33,8 +35,12 @@ struct EnvChange {
 // - descendants: every adopted process is killed and reaped, round after
 //   round, as a killed process's own children are adopted in turn. While
 //   another run is going on (a child of ours is still listed), an adopted
-//   process may be that run's, so nothing adopted is killed: the first sweep
-//   with no run going on kills what is left. The program's cases never run
+//   process may be that run's, so only those that are surely this run's
+//   (in its child's group, or with the very environment its child was
+//   given) are killed, and named in ChildOutput::left_running: the first
+//   sweep with no run going on kills what is left. The processes this
+//   program had before it started its first child are never adopted ones
+//   (platform/inherited_children.hpp). The program's cases never run
 //   the tool side by side; this only matters to a program that does.
 // - group: only the process group is killed and only it is checked for held
 //   output. A process that left the group is neither killed nor waited for:
@@ -101,7 +107,15 @@ struct ChildOutput {
     std::vector<OutputHolder> holders;
     // The child was still running at the request's time_limit; it was stopped
     // with its group, and `out` and `err` hold what had been read by then.
+    // A child that ended on its own between the limit and the kill ran to
+    // its end and is not counted here.
     bool time_limit_reached = false;
+    // With Containment::descendants: what the child started and was still
+    // running once the child had exited and its output had ended (not what
+    // was already on its way out), each stopped then. While another run goes
+    // on, only what can be told to be this child's (see Containment). Always
+    // empty under Containment::group and on the portable path.
+    std::vector<OutputHolder> left_running;
 };
 
 // Why a child gave no ChildOutput.
