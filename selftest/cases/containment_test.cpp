@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -205,13 +206,18 @@ TEST_F(Containment, WithHostChecksWhatTheToolLeftRunningFailsTheCase) {
         const auto pids = left_behind();
         ASSERT_FALSE(pids.empty()) << "the stand-in left nothing behind";
         EXPECT_NE(out.find("test " + case_name + " ... FAILED\n"), std::string::npos) << out;
-        // The one process still running (after a daemon's short-lived middle).
-        const std::string message =
-            "\na process started by `rook hook-check` was still running after the tool "
-            "exited with ExitStatus(ExitStatus(0)): pid " +
-            std::to_string(pids.back()) + " (" + stand_in_command() +
-            "), which was stopped; the agent host would have left it running beside itself\n";
-        EXPECT_NE(out.find(message), std::string::npos) << out;
+        // The one process still running: a daemon's short-lived middle,
+        // logged in a race with its child, is not.
+        const auto message = [&](pid_t pid) {
+            return "\na process started by `rook hook-check` was still running after the tool exited with "
+                   "ExitStatus(ExitStatus(0)): pid " +
+                   std::to_string(pid) + " (" + stand_in_command() +
+                   "), which was stopped; the agent host would have left it running beside itself\n";
+        };
+        EXPECT_EQ(std::count_if(pids.begin(), pids.end(),
+                                [&](pid_t pid) { return out.find(message(pid)) != std::string::npos; }),
+                  1)
+            << out;
         EXPECT_EQ(run.value().status.exit_code(), 101) << out;
         for (const pid_t pid : pids) EXPECT_TRUE(gone(pid)) << "left running or unreaped: " << pid;
         clean_up();
