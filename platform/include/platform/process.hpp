@@ -73,7 +73,7 @@ struct SpawnRequest {
     bool inherit_streams = false;
     Containment contain = Containment::descendants;
     // Counted from the start: a child still running when it passes is
-    // stopped with its process group (SIGKILL), and finish() says so. None:
+    // stopped, itself and its process group (SIGKILL), and finish() says so. None:
     // the child is waited for however long it takes.
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
@@ -149,8 +149,8 @@ public:
     // Containment). Call once.
     Result<ChildOutput, RunError> finish();
 
-    // Sends SIGKILL to the child's process group; finish() then reports how it
-    // ended. Safe from any thread, also while finish() runs.
+    // Sends SIGKILL to the child and its process group; finish() then reports
+    // how it ended. Safe from any thread, also while finish() runs.
     void stop();
 
 private:
@@ -180,9 +180,10 @@ Result<Child, RunError> start(const SpawnRequest& request);
 Result<ChildOutput, RunError> run(const SpawnRequest& request);
 
 // While one exists, anywhere in the process, every child started here is
-// stopped: those running are killed with their process groups, and start()
-// refuses new ones. finish() reports such a child as Step::stopped. This is
-// how a program that is giving up lets threads blocked on children unwind.
+// stopped: those running are killed, each by its pid and its process group,
+// and start() refuses new ones. finish() reports such a child as
+// Step::stopped. This is how a program that is giving up lets threads
+// blocked on children unwind.
 class StopScope {
 public:
     StopScope();
