@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -168,6 +169,60 @@ TEST_F(Containment, UnderARunnerWhatLeftTheGroupIsNeitherStoppedNorWaitedFor) {
     // Still sleeping: the program ended without waiting for its end, and
     // did not stop it.
     EXPECT_TRUE(running(pids.front()));
+}
+
+// Under a runner only the tool's group counts as the tool's: a member that
+// lingers with its outputs closed keeps the output from being cut early, yet
+// the helper outside the group that holds it is no fault of the tool's.
+TEST_F(Containment, UnderARunnerOnlyTheGroupIsScannedForHolders) {
+    const auto run = platform::process::run(program("lingers_in_group",
+                                                    {{"BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", FAKE_ROOK_PATH}}));
+    ASSERT_TRUE(run) << run.error().os.render();
+    const std::string& out = run.value().out;
+    EXPECT_NE(out.find("test " + case_name + " ... ok\n"), std::string::npos) << out;
+    EXPECT_EQ(run.value().status.exit_code(), 0) << out;
+    // The runner's helper first, then the tool's lingering member.
+    const auto pids = left_behind();
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_TRUE(running(pids.front()));
+    EXPECT_TRUE(gone(pids.back())) << "the group's member was left running";
+}
+
+// With the host checks on, whatever the tool started and is still running
+// once it has exited fails the case, named, whichever group or session it
+// moved to: the host would leave it running beside itself, and the checks
+// would read a home it may still be changing. Each is stopped, the home
+// goes.
+TEST_F(Containment, WithHostChecksWhatTheToolLeftRunningFailsTheCase) {
+    const char* const modes[] = {
+        "setsid_daemon",   "setpgid_child", "double_fork", "setsid_writes_home", "daemon_rewrites_sentinel",
+        "lingers_in_group"};
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << "on the portable path nothing tells what the tool left running";
+    for (const std::string mode : modes) {
+        SCOPED_TRACE(mode);
+        const auto run = platform::process::run(program(mode, {{"PRIMER_HOST_CHECKS", "1"}}));
+        ASSERT_TRUE(run) << run.error().os.render();
+        const std::string& out = run.value().out;
+        const auto pids = left_behind();
+        ASSERT_FALSE(pids.empty()) << "the stand-in left nothing behind";
+        EXPECT_NE(out.find("test " + case_name + " ... FAILED\n"), std::string::npos) << out;
+        // The one process still running: a daemon's short-lived middle,
+        // logged in a race with its child, is not.
+        const auto message = [&](pid_t pid) {
+            return "\na process started by `rook hook-check` was still running after the tool exited with "
+                   "ExitStatus(ExitStatus(0)): pid " +
+                   std::to_string(pid) + " (" + stand_in_command() +
+                   "), which was stopped; the agent host would have left it running beside itself\n";
+        };
+        EXPECT_EQ(std::count_if(pids.begin(), pids.end(),
+                                [&](pid_t pid) { return out.find(message(pid)) != std::string::npos; }),
+                  1)
+            << out;
+        EXPECT_EQ(run.value().status.exit_code(), 101) << out;
+        for (const pid_t pid : pids) EXPECT_TRUE(gone(pid)) << "left running or unreaped: " << pid;
+        clean_up();
+        EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+    }
 }
 
 }  // namespace

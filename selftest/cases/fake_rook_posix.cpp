@@ -170,6 +170,30 @@ void leave_hostile_processes(const std::string& mode, const std::string& home) {
             fill_home(home);
         });
     if (mode == "holds_stdout_only") leave_behind(false, sleeper(false, true, false));
+    // Stays in the tool's group with its streams closed: only a group kill
+    // ends it.
+    if (mode == "lingers_in_group") leave_behind(false, sleeper(false, false, false));
+    // Changes the record the tool just wrote once the tool has exited, as a
+    // careless background writer would, then stays.
+    if (mode == "daemon_rewrites_sentinel")
+        leave_behind(false, [&](int ready) {
+            const pid_t tool = ::getppid();
+            ::setsid();
+            quiet_outputs(true, true);
+            ::close(ready);
+            while (::getppid() == tool) sleep_ms("1");
+            write_file(home + "/last-seen-version.json", "{\"version\":\"0.0.1\"}");
+            sleep_ms(sleep);
+        });
+    // The tool itself moves into its parent's process group, which a process
+    // may do within its session, and ignores the termination signal: only a
+    // kill by its own pid reaches it.
+    if (mode == "joins_parent_group") {
+        ::signal(SIGTERM, SIG_IGN);
+        if (::setpgid(0, ::getpgid(::getppid())) != 0) std::_Exit(76);
+        log_pid(::getpid());  // once it is where it means to stay
+        sleep_ms(sleep);
+    }
     if (mode == "holds_stderr_late")
         leave_behind(false, [&](int ready) {
             // Taken before `ready` closes: the tool may exit the moment it does.

@@ -1,11 +1,14 @@
 // The built test program against a stand-in tool that leaves a process
-// holding its output, or sleeps while the program is told to stop: the
-// program stops the tool's process group, ends the cases and then itself,
-// and leaves nothing behind.
+// holding its output, sleeps while the program is told to stop, or leaves
+// its own process group: the program stops the tool by its pid and its
+// process group, ends the cases and then itself, and leaves nothing behind;
+// and what the program's parent had started before it became the program is
+// left alone.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <charconv>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "case_names.hpp"
+#include "fixtures/host_checks.hpp"
 #include "platform/linux_calls.hpp"
 #include "platform/process.hpp"
 #include "scratch_dir.hpp"
@@ -244,6 +248,200 @@ TEST_F(ToolProcesses, StopSignalIgnoredAtStartStaysIgnored) {
     ASSERT_TRUE(run) << run.error().os.render();
     EXPECT_EQ(run.value().status.exit_code(), 0) << run.value().status.render();
     EXPECT_NE(run.value().out.find("\ntest result: ok. 1 passed; "), std::string::npos) << run.value().out;
+}
+
+// A tool that moves into the program's own process group (its session
+// allows it) and ignores the termination signal: a kill of the tool's group
+// misses it, one by its pid does not. Linux only: the portable path starts
+// the tool the same way, but a group cannot be joined across sessions there
+// either, so the row holds on both.
+class ToolInTheProgramsGroup : public ToolProcesses {
+protected:
+    std::filesystem::path pid_log() const { return logs_.path() / "pids"; }
+
+    std::vector<platform::process::EnvChange> logged(std::vector<platform::process::EnvChange> env = {}) const {
+        env.push_back({"FAKE_ROOK_PIDS", pid_log().string()});
+        return env;
+    }
+
+    // The tool's pid, once it has moved.
+    pid_t moved_tool() const {
+        const auto give_up = Clock::now() + tool_start_guard;
+        for (;;) {
+            std::ifstream in(pid_log());
+            pid_t pid = 0;
+            if (in >> pid) return pid;
+            if (Clock::now() >= give_up) throw std::runtime_error("the tool never moved");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    void TearDown() override {
+        std::ifstream in(pid_log());
+        for (pid_t pid = 0; in >> pid;) ::kill(pid, SIGKILL);
+        ToolProcesses::TearDown();
+    }
+
+    selftest::ScratchDir logs_;
+};
+
+// Gone is no process at all: the program reaped it.
+bool process_gone(pid_t pid) {
+    const auto give_up = Clock::now() + group_end_guard;
+    while (Clock::now() < give_up) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST_F(ToolInTheProgramsGroup, TimeLimitStopsItAndSaysSo) {
+    const auto started = Clock::now();
+    const auto run =
+        platform::process::run(program("joins_parent_group", {selftest::F, "--exact"},
+                                       logged({{"PRIMER_HOST_CHECKS", "1"}, {"PRIMER_HOST_TIMEOUT", "1"}})));
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_LT(Clock::now() - started, well_before_the_sleep_ends);
+    const std::string& out = run.value().out;
+    EXPECT_NE(out.find("test " + selftest::F + " ... FAILED\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(fixtures::host_timeout_message(std::chrono::seconds(1))), std::string::npos) << out;
+    EXPECT_EQ(run.value().status.code, 101);
+    EXPECT_TRUE(process_gone(moved_tool()));
+    EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+}
+
+TEST_F(ToolInTheProgramsGroup, StopSignalStopsItAndEndsTheProgram) {
+    auto child = start_until_tool_runs("joins_parent_group", {selftest::F, "--exact"}, logged());
+    const pid_t tool = moved_tool();
+    const auto sent = Clock::now();
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    const auto run = child.finish();
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_LT(Clock::now() - sent, well_before_the_sleep_ends);
+    EXPECT_EQ(run.value().status.render(), (WaitStatus{WaitStatus::Kind::signaled, SIGTERM}.render()));
+    EXPECT_TRUE(process_gone(tool));
+    EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+}
+
+// The program started by a shell that `exec`s it after starting processes
+// of its own: a log kept through a process substitution, a job sent to the
+// background. Those are not the program's, however it ends.
+class ParentsChildren : public ToolProcesses {
+protected:
+    // `script` runs in bash, which then becomes the program. Only the
+    // program's group is stopped when it ends: the shell's children, which
+    // this process adopts, must be found here afterwards.
+    platform::process::SpawnRequest through_shell(const std::string& script,
+                                                  platform::process::SpawnRequest program) const {
+        program.args.insert(program.args.begin(), {"-c", script + "; exec \"$0\" \"$@\"", program.program});
+        program.program = "/usr/bin/env";
+        program.args.insert(program.args.begin(), "bash");
+        program.env.push_back({"OWN", own_.path().string()});
+        program.contain = platform::process::Containment::group;
+        return program;
+    }
+
+    pid_t recorded(const std::string& name) const {
+        std::ifstream in(own_.path() / name);
+        pid_t pid = 0;
+        in >> pid;
+        return pid;
+    }
+
+    std::string log() const {
+        std::ifstream in(own_.path() / "log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Still running: neither ended nor a zombie.
+    static bool running(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    }
+
+    // This process adopted it when the program ended.
+    static void stop_and_reap(pid_t pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    void TearDown() override {
+        for (const char* name : {"sleep", "tee"}) stop_and_reap(recorded(name));
+        ToolProcesses::TearDown();
+    }
+
+    selftest::ScratchDir own_;
+};
+
+constexpr std::string_view background_sleep = "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! >\"$OWN/sleep\"";
+
+TEST_F(ParentsChildren, AreLeftRunningAndTheRunGoesOn) {
+    struct Row {
+        std::string name, script;
+        std::string mode;
+    };
+    const Row rows[] = {
+        {"log through tee", "exec > >(setsid tee \"$OWN/log\" >/dev/null) 2>&1; echo $! >\"$OWN/tee\"", "correct"},
+        {"background job", std::string(background_sleep), "correct"},
+        {"both, the case failing",
+         "exec > >(setsid tee \"$OWN/log\" >/dev/null) 2>&1; echo $! >\"$OWN/tee\"; " + std::string(background_sleep),
+         "exit_1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto run = platform::process::run(through_shell(row.script, program(row.mode, {selftest::F, "--exact"})));
+        ASSERT_TRUE(run) << run.error().os.render();
+        const bool passes = row.mode == "correct";
+        EXPECT_EQ(run.value().status.render(), (WaitStatus{WaitStatus::Kind::exited, passes ? 0 : 101}.render()));
+        const std::string verdict = "test " + selftest::F + " ... " + (passes ? "ok" : "FAILED") + "\n";
+        if (const pid_t tee = recorded("tee")) {
+            // The whole report, written by tee as it reads it.
+            const auto give_up = Clock::now() + group_end_guard;
+            while (log().find("\ntest result: ") == std::string::npos && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_NE(log().find(verdict), std::string::npos) << log();
+            EXPECT_NE(log().find("\ntest result: "), std::string::npos) << log();
+            ::waitpid(tee, nullptr, 0);  // it ends at the end of its input
+        } else {
+            EXPECT_NE(run.value().out.find(verdict), std::string::npos) << run.value().out;
+        }
+        if (const pid_t sleep = recorded("sleep")) {
+            EXPECT_TRUE(running(sleep)) << "the background job was stopped";
+        }
+        for (const char* name : {"sleep", "tee", "log"}) {
+            stop_and_reap(name == std::string("log") ? 0 : recorded(name));
+            std::filesystem::remove(own_.path() / name);
+        }
+        EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+    }
+}
+
+// The program then runs as a child of the shell's process: a stop signal
+// sent to the process the shell was reaches it, and the process the shell
+// was ends by that signal too.
+TEST_F(ParentsChildren, StopSignalReachesTheProgramWhichEndsByIt) {
+    auto started = [&] {
+        const StopSignalsAtDefault defaults;
+        return platform::process::start(through_shell(std::string(background_sleep),
+                                                      program("slow", {"--test-threads", "2"})));
+    }();
+    ASSERT_TRUE(started) << started.error().os.render();
+    auto& child = started.value();
+    const auto give_up = Clock::now() + tool_start_guard;
+    while (tool_runs().empty() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(tool_runs().empty()) << "the tool never started";
+    const auto sent = Clock::now();
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    const auto run = child.finish();
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_LT(Clock::now() - sent, well_before_the_sleep_ends);
+    EXPECT_EQ(run.value().status.render(), (WaitStatus{WaitStatus::Kind::signaled, SIGTERM}.render()));
+    expect_tool_groups_ended();
+    EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+    EXPECT_TRUE(running(recorded("sleep"))) << "the background job was stopped";
 }
 
 }  // namespace

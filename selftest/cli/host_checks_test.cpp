@@ -79,6 +79,10 @@ TEST_F(HostSettings, BannerStandsBeforeTheRunningLineOrOnStandardError) {
     const std::string log = (log_dir / "log").string();
     const Row rows[] = {
         {"pretty", {one_case, {host_checks_enabled, {"PRIMER_HOST_TIMEOUT", "5"}}}, {banner(5) + rest, "", 0}},
+        // The highest value allowed is allowed.
+        {"longest limit",
+         {one_case, {host_checks_enabled, {"PRIMER_HOST_TIMEOUT", "86400"}}},
+         {banner(86400) + rest, "", 0}},
         {"terse",
          {{"-q", "--exact", P}, {host_checks_enabled}},
          {banner(60) + running(1) + "." + summary({.passed = 1, .filtered_out = all_but_one}), "", 0}},

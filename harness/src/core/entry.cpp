@@ -19,6 +19,7 @@
 #include "harness/report_formats.hpp"
 #include "harness/sink.hpp"
 #include "platform/env.hpp"
+#include "platform/inherited_children.hpp"
 #include "platform/stdio_route.hpp"
 
 namespace harness {
@@ -43,7 +44,13 @@ const bool standard_streams_routed = [] {
     return true;
 }();
 #else
-[[gnu::constructor(101)]] void route_standard_streams() { (void)platform::route_stdio(core::route_output); }
+// glibc hands a constructor the program's arguments and environment, which
+// the start apart from the children the process came with needs; it comes
+// first, while nothing of ours is open or has printed.
+[[gnu::constructor(101)]] void route_standard_streams(int, char** argv, char** envp) {
+    platform::inherited_children::keep_apart(argv, envp);
+    (void)platform::route_stdio(core::route_output);
+}
 #endif
 
 [[noreturn]] void exit_with_error(std::string_view line) {

@@ -24,7 +24,9 @@ struct EnvChange {
     std::optional<std::string> value;
 };
 
-// What the end of a run stops besides the child itself.
+// What the end of a run stops besides the child itself. The child itself is
+// stopped by its pid as well as through its group, since it may have moved
+// to another group of its session.
 //
 // This process becomes a child subreaper before its first child starts, so
 // that whatever a child started and left behind when its own parent ended is
@@ -33,8 +35,12 @@ struct EnvChange {
 // - descendants: every adopted process is killed and reaped, round after
 //   round, as a killed process's own children are adopted in turn. While
 //   another run is going on (a child of ours is still listed), an adopted
-//   process may be that run's, so nothing adopted is killed: the first sweep
-//   with no run going on kills what is left. The program's cases never run
+//   process may be that run's, so only those that are surely this run's
+//   (in its child's group, or with the very environment its child was
+//   given) are killed, and named in ChildOutput::left_running: the first
+//   sweep with no run going on kills what is left. The processes this
+//   program had before it started its first child are never adopted ones
+//   (platform/inherited_children.hpp). The program's cases never run
 //   the tool side by side; this only matters to a program that does.
 // - group: only the process group is killed and only it is checked for held
 //   output. A process that left the group is neither killed nor waited for:
@@ -67,7 +73,7 @@ struct SpawnRequest {
     bool inherit_streams = false;
     Containment contain = Containment::descendants;
     // Counted from the start: a child still running when it passes is
-    // stopped with its process group (SIGKILL), and finish() says so. None:
+    // stopped, itself and its process group (SIGKILL), and finish() says so. None:
     // the child is waited for however long it takes.
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
@@ -101,7 +107,15 @@ struct ChildOutput {
     std::vector<OutputHolder> holders;
     // The child was still running at the request's time_limit; it was stopped
     // with its group, and `out` and `err` hold what had been read by then.
+    // A child that ended on its own between the limit and the kill ran to
+    // its end and is not counted here.
     bool time_limit_reached = false;
+    // With Containment::descendants: what the child started and was still
+    // running once the child had exited and its output had ended (not what
+    // was already on its way out), each stopped then. While another run goes
+    // on, only what can be told to be this child's (see Containment). Always
+    // empty under Containment::group and on the portable path.
+    std::vector<OutputHolder> left_running;
 };
 
 // Why a child gave no ChildOutput.
@@ -135,8 +149,8 @@ public:
     // Containment). Call once.
     Result<ChildOutput, RunError> finish();
 
-    // Sends SIGKILL to the child's process group; finish() then reports how it
-    // ended. Safe from any thread, also while finish() runs.
+    // Sends SIGKILL to the child and its process group; finish() then reports
+    // how it ended. Safe from any thread, also while finish() runs.
     void stop();
 
 private:
@@ -166,9 +180,10 @@ Result<Child, RunError> start(const SpawnRequest& request);
 Result<ChildOutput, RunError> run(const SpawnRequest& request);
 
 // While one exists, anywhere in the process, every child started here is
-// stopped: those running are killed with their process groups, and start()
-// refuses new ones. finish() reports such a child as Step::stopped. This is
-// how a program that is giving up lets threads blocked on children unwind.
+// stopped: those running are killed, each by its pid and its process group,
+// and start() refuses new ones. finish() reports such a child as
+// Step::stopped. This is how a program that is giving up lets threads
+// blocked on children unwind.
 class StopScope {
 public:
     StopScope();

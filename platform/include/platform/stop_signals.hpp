@@ -18,4 +18,31 @@ Status watch(void (*on_signal)(int signal));
 // 128 + `signal` should it come back.
 [[noreturn]] void end_by(int signal);
 
+#ifdef _WIN32
+// Windows: the console's control events stand for the signals. Ctrl-C and
+// Ctrl-Break are SIGINT and SIGBREAK; closing the console is SIGTERM, and
+// the system ends the process as soon as the handler returns from it, or
+// once its allowance (about 5 s) has passed: the handler holds the event
+// until then, while the cleanup runs and ends the process itself. The
+// handler stays for as long as the process lives, so a later event changes
+// nothing.
+namespace console {
+
+// The handler as the system calls it, on a thread of its own.
+int on_control_event(unsigned long event);
+
+// For tests, which cannot send an event under every console: for its
+// lifetime, holding a close event only calls `hold` with the time it would
+// hold it for, in milliseconds. One at a time.
+class HoldReplacement {
+public:
+    explicit HoldReplacement(void (*hold)(unsigned long milliseconds));
+    ~HoldReplacement();
+    HoldReplacement(const HoldReplacement&) = delete;
+    HoldReplacement& operator=(const HoldReplacement&) = delete;
+};
+
+}  // namespace console
+#endif
+
 }  // namespace platform::stop_signals

@@ -7,6 +7,20 @@
 
 namespace platform::process::detail {
 
+namespace {
+
+// The child itself as well as its group: a child may move into another group
+// of the session (the program's own, say), and a kill of its first group
+// then misses it. Its pid is as safe to signal as its group's id: a listed
+// child is never reaped (see Registry), so the pid cannot name anyone else,
+// which is what a pidfd would ensure.
+void kill_child_and_group(pid_t child) {
+    ::kill(child, SIGKILL);
+    ::kill(-child, SIGKILL);
+}
+
+}  // namespace
+
 Registry& Registry::instance() {
     // Never destroyed: a thread may still finish a child while the process exits.
     static Registry* const registry = new Registry;
@@ -16,7 +30,7 @@ Registry& Registry::instance() {
 void Registry::add(const Lock&, pid_t group) {
     const bool stopping = stop_scopes_ > 0;
     groups_.emplace(group, stopping);
-    if (stopping) ::kill(-group, SIGKILL);
+    if (stopping) kill_child_and_group(group);
 }
 
 Registry::Reaped Registry::remove_and_reap(pid_t group) {
@@ -46,7 +60,7 @@ Registry::Reaped Registry::remove_and_reap(pid_t group) {
 
 void Registry::kill(pid_t group) {
     const Lock lock = hold();
-    if (groups_.contains(group)) ::kill(-group, SIGKILL);
+    if (groups_.contains(group)) kill_child_and_group(group);
 }
 
 void Registry::begin_stop() {
@@ -54,7 +68,7 @@ void Registry::begin_stop() {
     ++stop_scopes_;
     for (auto& [group, stopped] : groups_) {
         stopped = true;
-        ::kill(-group, SIGKILL);
+        kill_child_and_group(group);
     }
 }
 

@@ -30,6 +30,8 @@ public:
     void add(const Lock&, pid_t group);
     bool listed(const Lock&, pid_t pid) const { return groups_.contains(pid); }
     bool empty(const Lock&) const { return groups_.empty(); }
+    // Whether `pid` is the one child listed: no other run is going on.
+    bool only(const Lock&, pid_t pid) const { return groups_.size() == 1 && groups_.contains(pid); }
 
     // Takes the child off the list and reaps it, once it has exited (it must
     // have: the wait blocks otherwise). Returns the raw wait status, or -1

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "child_registry.hpp"
@@ -17,6 +18,17 @@ namespace platform::process::detail {
 // (adopted.hpp); returns the processes the sweep killed. `reaped_as`, when
 // given, gets how the child ended.
 std::vector<pid_t> end_run(pid_t child, Containment contain, Registry::Reaped* reaped_as = nullptr);
+
+// Under Containment::descendants, once the exited child's output has ended
+// and before end_run(): stops and names what the child started that is
+// still running (not what has ended or is on its way out). Those are the
+// adopted processes: whatever the child started that is not below another
+// of them has been handed here by its exit. While another run is going on
+// an adopted process counts only when it is in the child's group or has the
+// very environment the child was given (`environment`, as environment_of()
+// reads it), so that another run's is never named; the rest is swept later.
+// Nothing where the system does not say.
+std::vector<OutputHolder> stop_left_running(pid_t child, std::string_view environment);
 
 // The group whose emptying cuts the child's output before output_grace has
 // passed: under Containment::group, the child's, where this system shows a

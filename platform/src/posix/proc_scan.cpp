@@ -87,7 +87,11 @@ struct StatLine {
     char state = 0;
     long ppid = 0;
     long pgrp = 0;
+    unsigned long flags = 0;
 };
+
+// The kernel's mark of a process on its way out (PF_EXITING).
+constexpr unsigned long exiting_flag = 0x4;
 
 std::optional<StatLine> stat_of(pid_t pid) {
     // "pid (comm) state ppid pgrp ...": the command may hold anything, so the
@@ -99,7 +103,10 @@ std::optional<StatLine> stat_of(pid_t pid) {
     line.state = stat[close + 2];
     char* end = nullptr;
     line.ppid = std::strtol(stat.c_str() + close + 3, &end, 10);
-    line.pgrp = std::strtol(end, nullptr, 10);
+    line.pgrp = std::strtol(end, &end, 10);
+    // Then session, tty_nr and tpgid, then the flags.
+    for (int skipped = 0; skipped < 3; ++skipped) std::strtol(end, &end, 10);
+    line.flags = std::strtoul(end, nullptr, 10);
     return line;
 }
 
@@ -150,6 +157,14 @@ std::string command_name(pid_t pid) {
     if (name.ends_with('\n')) name.pop_back();
     return name;
 }
+
+std::optional<pid_t> group_if_running(pid_t pid) {
+    const auto line = stat_of(pid);
+    if (!line || line->state == 'Z' || line->state == 'X' || (line->flags & exiting_flag) != 0) return std::nullopt;
+    return static_cast<pid_t>(line->pgrp);
+}
+
+std::string environment_of(pid_t pid) { return read_small("/proc/" + std::to_string(pid) + "/environ"); }
 
 bool group_has_others(pid_t group, pid_t leader) {
     bool found = false;

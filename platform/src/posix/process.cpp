@@ -27,6 +27,12 @@ using detail::Registry;
 // A whole pipe's worth (the Linux default) in one read.
 constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 
+// The limit passed, and then the child was killed, unless it ended on its
+// own in between: then it ran to its end, and nobody may say it was stopped.
+bool stopped_at_limit(const Registry::Reaped& reaped) {
+    return reaped.error == 0 && WIFSIGNALED(reaped.raw) && WTERMSIG(reaped.raw) == SIGKILL;
+}
+
 WaitStatus decode(int raw) {
     if (WIFSIGNALED(raw)) return WaitStatus{WaitStatus::Kind::signaled, WTERMSIG(raw)};
     return WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
@@ -55,6 +61,8 @@ struct Child::State {
     FileDescriptor in, out, err;
     std::string input;
     std::optional<Clock::time_point> limit_at;  // from the request's time limit
+    // The child's environment as the system shows it (see stop_left_running).
+    std::string environment;
     bool reaped = false;
 
     State() = default;
@@ -107,12 +115,19 @@ Result<ChildOutput, RunError> Child::finish() {
         // output of a group that has emptied.
         result.output_left_open = state.contain == Containment::descendants || !result.holders.empty();
     }
-    result.time_limit_reached = end.value() == detail::OutputEnd::time_limit;
+    if (state.contain == Containment::descendants)
+        result.left_running = detail::stop_left_running(state.pid, state.environment);
     // Whatever the child left goes with it, holding the output or not.
     Registry::Reaped reaped;
     const auto swept = state.stop_and_reap(&reaped);
+    result.time_limit_reached = end.value() == detail::OutputEnd::time_limit && stopped_at_limit(reaped);
+    const auto stopped_here = [&](pid_t pid) {
+        return std::find(swept.begin(), swept.end(), pid) != swept.end() ||
+               std::any_of(result.left_running.begin(), result.left_running.end(),
+                           [pid](const OutputHolder& left) { return left.pid == pid; });
+    };
     for (auto& holder : result.holders)
-        if (std::find(swept.begin(), swept.end(), holder.pid) != swept.end()) holder.stopped = true;
+        if (stopped_here(holder.pid)) holder.stopped = true;
     if (end.value() != detail::OutputEnd::reached) {
         out.take_rest();
         err.take_rest();
@@ -133,6 +148,8 @@ Result<Child, RunError> start(const SpawnRequest& request) {
         if (detail::has_nul(arg)) return start_error(OsError{EINVAL});
     auto environment = detail::child_environment(request.env);
     if (!environment) return start_error(environment.error());
+    std::string environment_shown;
+    for (const auto& entry : environment.value()) (environment_shown += entry) += '\0';
 
     std::vector<std::string> argv_strings;
     argv_strings.reserve(request.args.size() + 1);
@@ -153,6 +170,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     detail::become_subreaper();
     auto state = std::make_unique<Child::State>();
     state->contain = request.contain;
+    state->environment = std::move(environment_shown);
     {
         auto& registry = Registry::instance();
         // Held until the child is listed: see Registry.

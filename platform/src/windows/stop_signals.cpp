@@ -2,42 +2,62 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
 
-// Windows has no signals to catch; Ctrl-C and Ctrl-Break arrive as console
-// control events, each on a thread the system starts for it. They take the
-// numbers the C runtime gives them, SIGINT and SIGBREAK.
+// Windows has no signals to catch; Ctrl-C, Ctrl-Break and the closing of the
+// console arrive as console control events, each on a thread the system
+// starts for it. Ctrl-C and Ctrl-Break take the numbers the C runtime gives
+// them, SIGINT and SIGBREAK; closing the console is taken for SIGTERM.
 namespace platform::stop_signals {
 namespace {
 
 std::once_flag first_event;
 void (*callback)(int) = nullptr;
 
-BOOL WINAPI on_control_event(DWORD event) {
+// Short of the system's allowance for a close event (5 s by default), so
+// that the process ends by its own cleanup rather than be cut off in it.
+constexpr DWORD close_hold_ms = 4'500;
+
+void hold_for(unsigned long milliseconds) { ::Sleep(milliseconds); }
+std::atomic<void (*)(unsigned long)> hold{hold_for};
+
+BOOL WINAPI handler(DWORD event) { return console::on_control_event(event); }
+
+}  // namespace
+
+namespace console {
+
+int on_control_event(unsigned long event) {
     int signal = 0;
     if (event == CTRL_C_EVENT) signal = SIGINT;
     else if (event == CTRL_BREAK_EVENT) signal = SIGBREAK;
-    else return FALSE;  // closing the console or logging off: the default ends the process
-    bool first = false;
+    else if (event == CTRL_CLOSE_EVENT) signal = SIGTERM;
+    else return FALSE;  // logging off or shutting down: for services, not a console program
+    // The first event starts the cleanup; the handler stays in place, so that
+    // a later one changes nothing, as a second SIGINT does on POSIX.
     std::call_once(first_event, [&] {
-        first = true;
-        // The next event ends the process at once, as the default would.
-        ::SetConsoleCtrlHandler(on_control_event, FALSE);
+        if (callback != nullptr) callback(signal);
     });
-    if (first) callback(signal);
+    // Returning from a close event ends the process at once: it is held while
+    // the cleanup ends the process itself, within the system's allowance.
+    if (event == CTRL_CLOSE_EVENT) hold.load()(close_hold_ms);
     return TRUE;
 }
 
-}  // namespace
+HoldReplacement::HoldReplacement(void (*replacement)(unsigned long)) { hold.store(replacement); }
+HoldReplacement::~HoldReplacement() { hold.store(hold_for); }
+
+}  // namespace console
 
 Status watch(void (*on_signal)(int)) {
     static std::once_flag once;
     Status result;
     std::call_once(once, [&] {
         callback = on_signal;
-        if (!::SetConsoleCtrlHandler(on_control_event, TRUE)) result = OsError::last();
+        if (!::SetConsoleCtrlHandler(handler, TRUE)) result = OsError::last();
     });
     return result;
 }

@@ -1,0 +1,125 @@
+#include "platform/inherited_children.hpp"
+
+// First: it tells linux_calls.hpp which C library this is.
+#include <unistd.h>
+
+#include "platform/linux_calls.hpp"
+
+#if PLATFORM_LINUX_CALLS
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+namespace platform::inherited_children {
+namespace {
+
+// Why a second process and not a list of the children found at the start:
+// ancestry is the one exact line. The started copy is the subreaper, so what
+// it adopts can only descend from what it started; what this first process
+// had stays this process's, out of the copy's sight, descendants included.
+// A cgroup per run would be exact too, but needs a delegation CI rarely
+// grants.
+
+constexpr int passed_on[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Set before any handler can run; read only by the handler.
+volatile sig_atomic_t program_pid = 0;
+
+extern "C" void pass_on(int signal) {
+    const int saved = errno;
+    ::kill(static_cast<pid_t>(program_pid), signal);
+    errno = saved;
+}
+
+bool has_a_child() {
+    siginfo_t info{};
+    int rc = 0;
+    // WNOWAIT: it looks and takes no one's status.
+    while ((rc = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
+bool ignored(int signal) {
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+[[noreturn]] void end_as(int raw) {
+    if (!WIFSIGNALED(raw)) ::_exit(WEXITSTATUS(raw));
+    const int signal = WTERMSIG(raw);
+    // A signal that dumps core has already done so in the program.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigemptyset(&defaults.sa_mask);
+    ::sigaction(signal, &defaults, nullptr);
+    sigset_t just_this;
+    ::sigemptyset(&just_this);
+    ::sigaddset(&just_this, signal);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void keep_apart(char** argv, char** envp) {
+    if (argv == nullptr || argv[0] == nullptr || !has_a_child()) return;
+    // With SIGCHLD ignored the program's end would be reaped unseen, and its
+    // status lost: such a start stays one process, as it always was.
+    if (ignored(SIGCHLD)) return;
+
+    // Blocked until the program's pid is known to the handler; the program
+    // gets the mask as it was.
+    sigset_t stops, original;
+    ::sigemptyset(&stops);
+    for (const int signal : passed_on) ::sigaddset(&stops, signal);
+    if (::sigprocmask(SIG_BLOCK, &stops, &original) != 0) return;
+    posix_spawnattr_t attributes;
+    pid_t program = -1;
+    int rc = ::posix_spawnattr_init(&attributes);
+    if (rc == 0) {
+        ::posix_spawnattr_setsigmask(&attributes, &original);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        // No file actions: every descriptor, and every closed one, as it is.
+        rc = ::posix_spawn(&program, "/proc/self/exe", nullptr, &attributes, argv, envp);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    if (rc != 0) {
+        ::sigprocmask(SIG_SETMASK, &original, nullptr);
+        return;
+    }
+    program_pid = program;
+    struct sigaction handler {};
+    handler.sa_handler = pass_on;
+    handler.sa_flags = SA_RESTART;
+    ::sigemptyset(&handler.sa_mask);
+    // An ignored signal stays ignored here as in the program.
+    for (const int signal : passed_on)
+        if (!ignored(signal)) ::sigaction(signal, &handler, nullptr);
+    ::sigprocmask(SIG_SETMASK, &original, nullptr);
+
+    int raw = 0;
+    while (::waitpid(program, &raw, 0) < 0)
+        if (errno != EINTR) ::_exit(127);
+    end_as(raw);
+}
+
+}  // namespace platform::inherited_children
+
+#else
+
+namespace platform::inherited_children {
+
+// Nothing is adopted here: a child this process had is never swept.
+void keep_apart(char**, char**) {}
+
+}  // namespace platform::inherited_children
+
+#endif
