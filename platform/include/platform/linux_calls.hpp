@@ -11,6 +11,10 @@
 // containment is its child's process group alone: nothing is adopted, and
 // the processes that hold a pipe cannot be named.
 
+// __GLIBC__ comes from the C library's own headers: without one included
+// first, a glibc build would silently take the portable path.
+#include <climits>
+
 #if defined(__linux__) && defined(__GLIBC__) && !defined(PRIMER_PORTABLE_POSIX)
 #define PLATFORM_LINUX_CALLS 1
 #else
