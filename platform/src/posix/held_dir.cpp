@@ -27,7 +27,7 @@ namespace platform::fs {
 using detail::identify;
 using detail::Identity;
 
-namespace {
+namespace held_dir {
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -41,7 +41,7 @@ constexpr int folder_flags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int folder_flags = directory_flags;
 #endif
 
-}  // namespace
+}  // namespace held_dir
 
 struct HeldFolder::Native {
     FileDescriptor fd;
@@ -68,7 +68,7 @@ Result<std::shared_ptr<const HeldFolder>> HeldFolder::open(const std::string& pa
     const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
     if (!resolved) return OsError::last();
     auto native = std::make_unique<Native>();
-    native->fd = FileDescriptor(::open(resolved.get(), folder_flags));
+    native->fd = FileDescriptor(::open(resolved.get(), held_dir::folder_flags));
     if (!native->fd.is_open()) return OsError::last();
     auto identity = detail::identify_open(native->fd.get());
     if (!identity) return identity.error();
@@ -85,7 +85,7 @@ Result<MadeDir> MadeDir::make_private(std::shared_ptr<const HeldFolder> folder, 
     const int in = folder->native().fd.get();
     if (::mkdirat(in, name.c_str(), 0700) != 0) return OsError::last();
     auto native = std::make_unique<Native>();
-    native->dir = FileDescriptor(::openat(in, name.c_str(), directory_flags));
+    native->dir = FileDescriptor(::openat(in, name.c_str(), held_dir::directory_flags));
     auto identity = native->dir.is_open() ? detail::identify_open(native->dir.get()) : OsError::last();
     if (!identity) {
         (void)::unlinkat(in, name.c_str(), AT_REMOVEDIR);
@@ -100,7 +100,7 @@ Result<MadeDir> MadeDir::make_private(std::shared_ptr<const HeldFolder> folder, 
 
 const std::string& MadeDir::path() const { return native_->path; }
 
-namespace {
+namespace held_dir {
 
 // A directory at the name that is on another mount than the folder: a
 // mount over it. A directory put there by a rename is on the folder's.
@@ -120,25 +120,25 @@ bool deleted(int dir) {
     return ::fstat(dir, &info) == 0 && info.st_nlink == 0;
 }
 
-}  // namespace
+}  // namespace held_dir
 
 DirEntryCheck MadeDir::check() const {
     const Native& made = *native_;
     const auto at_name = identify(made.folder->native().fd.get(), made.name.c_str());
     DirEntryCheck result;
-    if (is_in_place(at_name, made.identity)) {
+    if (held_dir::is_in_place(at_name, made.identity)) {
         const auto by_path = identify(AT_FDCWD, made.path.c_str());
         result.path_leads_elsewhere = !by_path || !by_path.value().same_as(made.identity);
         return result;
     }
     if (at_name) {
         result.in_its_place = detail::entry_type_of(at_name.value().mode);
-        if (covers(at_name.value(), made.folder->native().identity)) {
+        if (held_dir::covers(at_name.value(), made.folder->native().identity)) {
             result.fate = DirEntryCheck::Fate::covered;
             return result;
         }
     }
-    result.fate = deleted(made.dir.get()) ? DirEntryCheck::Fate::deleted : DirEntryCheck::Fate::moved;
+    result.fate = held_dir::deleted(made.dir.get()) ? DirEntryCheck::Fate::deleted : DirEntryCheck::Fate::moved;
     return result;
 }
 
@@ -152,13 +152,13 @@ std::optional<RemovalError> MadeDir::remove() {
     made.removed = true;
     // A directory deleted already has nothing left in it to remove.
     std::optional<RemovalError> first;
-    if (!deleted(made.dir.get())) first = detail::empty_open_dir(made.dir.get(), made.identity, made.path);
+    if (!held_dir::deleted(made.dir.get())) first = detail::empty_open_dir(made.dir.get(), made.identity, made.path);
     const auto keep = [&](OsError error) {
         if (!first) first = RemovalError{error, made.path};
     };
     const int folder = made.folder->native().fd.get();
     const auto at_name = identify(folder, made.name.c_str());
-    if (is_in_place(at_name, made.identity)) {
+    if (held_dir::is_in_place(at_name, made.identity)) {
         if (removal_seam::unlinkat(folder, made.name.c_str(), AT_REMOVEDIR) != 0) keep(OsError::last());
         return first;
     }
@@ -166,11 +166,11 @@ std::optional<RemovalError> MadeDir::remove() {
     // removed, never followed. Anything else there stays.
     if (at_name && S_ISLNK(at_name.value().mode) && removal_seam::unlinkat(folder, made.name.c_str(), 0) != 0)
         keep(OsError::last());
-    if (deleted(made.dir.get())) return first;
+    if (held_dir::deleted(made.dir.get())) return first;
 
     // Moved, or covered by a mount: looked for beside it, in the folder that
     // holds it now, by what it is.
-    const FileDescriptor up(::openat(made.dir.get(), "..", directory_flags));
+    const FileDescriptor up(::openat(made.dir.get(), "..", held_dir::directory_flags));
     if (!up.is_open()) {
         keep(OsError::last());
         return first;
@@ -181,12 +181,12 @@ std::optional<RemovalError> MadeDir::remove() {
         return first;
     }
     for (const std::string& name : names.value()) {
-        if (!is_in_place(identify(up.get(), name.c_str()), made.identity)) continue;
+        if (!held_dir::is_in_place(identify(up.get(), name.c_str()), made.identity)) continue;
         if (removal_seam::unlinkat(up.get(), name.c_str(), AT_REMOVEDIR) != 0) keep(OsError::last());
         return first;
     }
     // Under a mount, the directory cannot be reached by any name.
-    keep(OsError{at_name && covers(at_name.value(), made.folder->native().identity) ? EBUSY : ENOENT});
+    keep(OsError{at_name && held_dir::covers(at_name.value(), made.folder->native().identity) ? EBUSY : ENOENT});
     return first;
 }
 

@@ -19,7 +19,7 @@
 #include "platform/windows/wide.hpp"
 
 namespace platform::fs {
-namespace {
+namespace held_dir {
 
 using windows::Handle;
 
@@ -55,17 +55,17 @@ EntryType type_of(const FileId& id) {
     return EntryType::regular;
 }
 
-}  // namespace
+}  // namespace held_dir
 
 struct HeldFolder::Native {
-    Handle handle;
+    windows::Handle handle;
 };
 
 struct MadeDir::Native {
     std::shared_ptr<const HeldFolder> folder;
     std::string path;
-    Handle handle;
-    FileId id;
+    windows::Handle handle;
+    held_dir::FileId id;
     bool removed = false;
 };
 
@@ -76,8 +76,8 @@ HeldFolder::~HeldFolder() = default;
 
 Result<std::shared_ptr<const HeldFolder>> HeldFolder::open(const std::string& path) {
     auto native = std::make_unique<Native>();
-    native->handle = open_unfollowed(path);
-    const auto id = id_of(native->handle);
+    native->handle = held_dir::open_unfollowed(path);
+    const auto id = held_dir::id_of(native->handle);
     if (!id) return OsError::last();
     if ((id->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return OsError{ERROR_DIRECTORY};
     return std::shared_ptr<const HeldFolder>(std::make_shared<HeldFolder>(path, std::move(native)));
@@ -92,8 +92,8 @@ Result<MadeDir> MadeDir::make_private(std::shared_ptr<const HeldFolder> folder, 
     std::string path = join(folder->path(), name);
     if (auto error = make_private_dir(path)) return *error;
     auto native = std::make_unique<Native>();
-    native->handle = open_unfollowed(path);
-    const auto id = id_of(native->handle);
+    native->handle = held_dir::open_unfollowed(path);
+    const auto id = held_dir::id_of(native->handle);
     if (!id) {
         const OsError error = OsError::last();
         native->handle.reset();
@@ -111,9 +111,9 @@ const std::string& MadeDir::path() const { return native_->path; }
 DirEntryCheck MadeDir::check() const {
     const Native& made = *native_;
     DirEntryCheck result;
-    const auto at_name = id_of(open_unfollowed(made.path));
+    const auto at_name = held_dir::id_of(held_dir::open_unfollowed(made.path));
     if (at_name && at_name->same_as(made.id)) return result;
-    if (at_name) result.in_its_place = type_of(*at_name);
+    if (at_name) result.in_its_place = held_dir::type_of(*at_name);
     FILE_STANDARD_INFO standard{};
     const bool pending =
         ::GetFileInformationByHandleEx(made.handle.get(), FileStandardInfo, &standard, sizeof standard) &&
@@ -130,7 +130,7 @@ std::optional<RemovalError> MadeDir::remove() {
     Native& made = *native_;
     if (made.removed) return std::nullopt;
     made.removed = true;
-    const auto at_name = id_of(open_unfollowed(made.path));
+    const auto at_name = held_dir::id_of(held_dir::open_unfollowed(made.path));
     if (at_name && at_name->same_as(made.id)) {
         made.handle.reset();  // a directory held open would only be marked for deletion
         return remove_tree(made.path);
@@ -159,7 +159,7 @@ std::optional<RemovalError> MadeDir::remove() {
         now.resize(n);
     }
     const std::string moved_to = windows::from_wide(now);
-    const auto there = id_of(open_unfollowed(moved_to));
+    const auto there = held_dir::id_of(held_dir::open_unfollowed(moved_to));
     if (!there || !there->same_as(made.id)) {
         if (!first) first = RemovalError{OsError{ERROR_FILE_NOT_FOUND}, made.path};
         return first;
