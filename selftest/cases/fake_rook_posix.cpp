@@ -315,9 +315,64 @@ bool read_only_dirs(const std::string& home) {
     return true;
 }
 
+// ---- Homes the tool takes away from the program: each is done at the first
+// run alone (the program's case ends with it). FAKE_ROOK_OUTSIDE is a folder
+// of files that must all survive: "src" in it holds some, and every file the
+// tool adds outside is logged to its "made.log".
+
+std::string parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool is_link(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A folder outside with a file or two, as the program must leave them.
+bool decoy(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0) return false;
+    for (const char* name : {"/keep-1", "/keep-2"}) {
+        write_file(dir + name, "kept");
+        std::ofstream(variable("FAKE_ROOK_OUTSIDE") + "/made.log", std::ios::app) << dir + name << "\n";
+    }
+    return true;
+}
+
+// The folder holding the home swapped for a link to a folder outside that
+// holds a folder of the home's name: a decoy with files, or, `mounted`, an
+// empty one with "src" bind-mounted on it.
+bool swap_temp_dir(const std::string& home, bool mounted) {
+    const std::string dir = parent(home);
+    if (is_link(dir)) return true;
+    const std::string target = variable("FAKE_ROOK_OUTSIDE") + "/swapped";
+    const std::string look_alike = target + "/" + name_of(home);
+    if (::mkdir(target.c_str(), 0700) != 0) return false;
+    if (mounted) {
+        if (::mkdir(look_alike.c_str(), 0700) != 0 || ::mount((variable("FAKE_ROOK_OUTSIDE") + "/src").c_str(),
+                                                              look_alike.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+    } else if (!decoy(look_alike)) {
+        return false;
+    }
+    return ::rename(dir.c_str(), (dir + ".moved").c_str()) == 0 && ::symlink(target.c_str(), dir.c_str()) == 0;
+}
+
 // False when what the mode asks for could not be made.
 bool spoil(const std::string& home) {
     const std::string mode = variable("FAKE_ROOK_HOME_MODE");
+    if (mode == "mount_over_home")
+        return ::mount((variable("FAKE_ROOK_OUTSIDE") + "/src").c_str(), home.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mode == "swap_temp_dir") return swap_temp_dir(home, false);
+    if (mode == "swap_temp_dir_mounted") return swap_temp_dir(home, true);
+    if (mode == "move_home_and_link")
+        return ::rename(home.c_str(), (home + ".moved").c_str()) == 0 &&
+               ::symlink((name_of(home) + ".moved").c_str(), home.c_str()) == 0;
+    if (mode == "delete_home") return ::rmdir(home.c_str()) == 0;
+    if (mode == "replace_home_with_file") {
+        if (::rmdir(home.c_str()) != 0) return false;
+        write_file(home, "not a home");
+        return true;
+    }
     if (mode == "deep_chain") return nest(home);
     if (mode == "bind_mount") return bind_mount(home);
     if (mode == "immutable_file") return immutable_file(home);

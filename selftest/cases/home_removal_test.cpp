@@ -68,6 +68,22 @@ std::optional<std::string> refused_immutable(const std::string& dir) {
     return refusal;
 }
 
+// The rows that mount run the program in a user and mount namespace of its
+// own, which any user may make where the system allows it; the mounts end
+// with it.
+const std::vector<std::string> in_own_namespace = {"unshare", "--user", "--map-root-user", "--mount", "--"};
+
+std::optional<std::string> refused_namespace(const std::string&) {
+    if (!PLATFORM_LINUX_CALLS)
+        return "on the portable path only the device tells a mount, and a bind mount of the same file system "
+               "has the same one";
+    std::vector<std::string> argv = in_own_namespace;
+    argv.emplace_back("true");
+    const auto run = selftest::run_program(argv);
+    if (run.status.render() == "ExitStatus(ExitStatus(0))") return std::nullopt;
+    return "cannot make a user and mount namespace here: " + run.err;
+}
+
 struct Row {
     std::string name;
     std::string home_mode;                        // FAKE_ROOK_HOME_MODE
@@ -82,6 +98,15 @@ struct Row {
     std::string reason;
     bool tool_fails = false;                     // the tool exits 1: every case already fails for that
     std::vector<std::string> cases = all_cases;  // the cases run, each selected by its exact name
+    // What the tool did to its home, as the case's failure says it after
+    // "`rook hook-check` changed its temporary home "HOME": "; none when it
+    // left the home in place. `stays`, "" for the home itself, then follows
+    // the case's failure.
+    std::optional<std::string> changed;
+    bool in_namespace = false;  // run in a user and mount namespace of its own
+    // TMPDIR is a folder of the scratch directory, which the tool may move.
+    bool own_tmpdir = false;
+    bool leaves_at_name = false;  // something the tool put at the home's name stays
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -113,6 +138,22 @@ Row kept(std::string name, std::string home_mode, Probe refused, std::string ent
     return row;
 }
 
+// A row whose tool takes its home away from the program in its one case.
+Row changed(std::string name, std::string home_mode, std::string what, bool in_namespace = false,
+            std::optional<std::string> stays = std::nullopt, std::string reason = {}) {
+    Row row;
+    row.name = std::move(name);
+    row.home_mode = std::move(home_mode);
+    row.changed = std::move(what);
+    row.in_namespace = in_namespace;
+    if (in_namespace) row.refused = refused_namespace;
+    row.stays = std::move(stays);
+    row.reason = std::move(reason);
+    row.own_tmpdir = true;
+    row.cases = one_case;
+    return row;
+}
+
 std::vector<Row> rows() {
     const std::string eperm = R"(OsError { code: 1, kind: PermissionDenied, message: "Operation not permitted" })";
     const std::string exdev = R"(OsError { code: 18, kind: CrossesDevices, message: "Invalid cross-device link" })";
@@ -127,6 +168,21 @@ std::vector<Row> rows() {
         kept("BindMountOfADirectoryOutside", "bind_mount", refused_mount, "mounted", exdev),
         kept("ImmutableFile", "immutable_file", refused_immutable, "immutable", eperm),
         kept("ImmutableFileInTheHomeOfAFailingTool", "immutable_file", refused_immutable, "immutable", eperm, true),
+        // The home stays, empty, beneath the mount, and is named.
+        changed("MountOverTheHome", "mount_over_home", "mounted another file system over it", true, "",
+                R"(OsError { code: 16, kind: ResourceBusy, message: "Device or resource busy" })"),
+        changed("TemporaryDirectorySwappedForALink", "swap_temp_dir",
+                "moved or replaced a folder above it, so that its path leads elsewhere"),
+        changed("TemporaryDirectorySwappedForALinkToAMount", "swap_temp_dir_mounted",
+                "moved or replaced a folder above it, so that its path leads elsewhere", true),
+        changed("HomeMovedAndLinked", "move_home_and_link", "moved it away and left a symbolic link in its place"),
+        changed("HomeDeleted", "delete_home", "deleted it"),
+        [] {
+            Row row =
+                changed("HomeReplacedByAFile", "replace_home_with_file", "deleted it and left a file in its place");
+            row.leaves_at_name = true;
+            return row;
+        }(),
     };
 }
 
@@ -150,6 +206,7 @@ protected:
 
     std::vector<std::string> command(const Row& row) const {
         std::vector<std::string> argv;
+        if (row.in_namespace) argv = in_own_namespace;
         if (row.descriptor_limit) argv = {"sh", "-c", "ulimit -n " + *row.descriptor_limit + " && exec \"$@\"", "sh"};
         argv.insert(argv.end(), {"timeout", "--signal=KILL", hang_bound_seconds});
         if (row.unprivileged && ::geteuid() == 0)
@@ -168,7 +225,7 @@ protected:
             {"FAKE_ROOK_MODE", std::nullopt},
             {"FAKE_ROOK_HOME_MODE", row.home_mode},
             {"FAKE_ROOK_OUTSIDE", outside_.path().native()},
-            {"TMPDIR", tmpdir_.path().native()},
+            {"TMPDIR", temp_dir(row)},
             {"HARNESS_TEST_THREADS", "1"},
             {"HARNESS_MIN_STACK", std::nullopt},
             {"HARNESS_UNSTABLE", std::nullopt},
@@ -179,6 +236,39 @@ protected:
         };
         env.insert(env.end(), row.env.begin(), row.env.end());
         return env;
+    }
+
+    std::string temp_dir(const Row& row) const { return row.own_tmpdir ? tmpdir_ / "t" : tmpdir_.path(); }
+
+    // Every home, or what stands at a home's name, anywhere in the scratch
+    // directory, links not followed.
+    std::vector<std::string> home_names_left() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmpdir_.path()))
+            if (entry.path().filename().native().starts_with(".tmp")) found.push_back(entry.path());
+        return found;
+    }
+
+    // Files outside that must survive, and what each holds.
+    void make_outside() {
+        ASSERT_FALSE(fs::write_file(outside_ / "keep", "kept"));
+        ASSERT_FALSE(fs::make_private_dir(outside_ / "src"));
+        for (const char* name : {"keep-a", "keep-b", "keep-c"})
+            ASSERT_FALSE(fs::write_file(outside_ / "src" / name, "kept"));
+    }
+
+    // Those, and every file the tool added outside.
+    std::vector<std::string> outside_files() const {
+        std::vector<std::string> files = {outside_ / "keep", outside_ / "src/keep-a", outside_ / "src/keep-b",
+                                          outside_ / "src/keep-c"};
+        const auto log = fs::read_file(outside_ / "made.log");
+        const std::string made = log ? log.value() : std::string();
+        for (std::string_view text = made; !text.empty();) {
+            const std::size_t end = text.find('\n');
+            files.emplace_back(text.substr(0, end));
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        }
+        return files;
     }
 
     // The homes in TMPDIR, and what each holds.
@@ -197,7 +287,7 @@ protected:
     std::string with_homes_named(const std::string& text) const {
         const std::regex home(std::regex_replace(tmpdir_.path().native(), std::regex(R"([.^$|()\[\]{}*+?\\])"),
                                                  R"(\$&)") +
-                              R"(/\.tmp[A-Za-z0-9]{6})");
+                              R"((/t)?/\.tmp[A-Za-z0-9]{6})");
         return selftest::with_placeholders(std::regex_replace(text, home, "HOME"));
     }
 
@@ -209,16 +299,47 @@ TEST_P(HomeRemoval, EveryHomeGoesOrFailsItsCaseNamed) {
     const Row& row = GetParam();
     const auto refusal = row.refused ? row.refused(tmpdir_.path()) : std::nullopt;
     if (refusal) GTEST_SKIP() << *refusal;
-    ASSERT_FALSE(fs::write_file(outside_ / "keep", "kept"));
+    make_outside();
+    if (row.own_tmpdir) {
+        ASSERT_FALSE(fs::make_private_dir(temp_dir(row)));
+    }
     if (row.unprivileged && ::geteuid() == 0) {
         ASSERT_EQ(::chown(tmpdir_.path().c_str(), nobody, nobody), 0);
+        // A scratch directory under a folder that only its owner may enter
+        // (a TMPDIR of mode 0700) is out of nobody's reach.
+        const auto reach =
+            selftest::run_program({"setpriv", "--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+                                   "--clear-groups", "--", "test", "-w", tmpdir_.path(), "-a", "-x", tmpdir_.path()});
+        if (reach.status.render() != "ExitStatus(ExitStatus(0))")
+            GTEST_SKIP() << "nobody cannot reach the temporary directory " << tmpdir_.path()
+                         << ": a folder above it is closed to other users";
     }
 
     const auto run = selftest::run_program(command(row), env(row));
     const std::string out = with_homes_named(run.out);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(fs::read_file(outside_ / "keep").value(), "kept");
+    for (const auto& file : outside_files()) {
+        const auto kept = fs::read_file(file);
+        EXPECT_TRUE(kept && kept.value() == "kept") << file;
+    }
 
+    if (row.changed) {
+        EXPECT_EQ(run.status.render(), "ExitStatus(ExitStatus(101))") << out;
+        EXPECT_NE(out.find("\ntest result: FAILED. 0 passed; 1 failed;"), std::string::npos) << out;
+        EXPECT_NE(out.find(":L:C:\n`rook hook-check` changed its temporary home \"HOME\": " + *row.changed + "\n"),
+                  std::string::npos)
+            << out;
+        if (row.stays) {
+            const std::string failure = "failed to remove temporary home \"HOME\": " + row.reason + " at \"HOME" +
+                                        (row.stays->empty() ? "" : "/" + *row.stays) + "\"\n";
+            EXPECT_EQ(count(out, "\n" + failure), 1U) << out;
+        }
+        // What stays is named in the report; nothing else stays.
+        const auto left = home_names_left();
+        EXPECT_EQ(left.size(), row.stays || row.leaves_at_name ? 1U : 0U) << out;
+        for (const auto& path : left) EXPECT_NE(run.out.find("\"" + path + "\""), std::string::npos) << path;
+        return;
+    }
     if (!row.stays) {
         EXPECT_EQ(run.status.render(), "ExitStatus(ExitStatus(0))") << out;
         EXPECT_NE(out.find("\ntest result: ok. " + std::to_string(row.cases.size()) + " passed; 0 failed;"),
@@ -232,7 +353,7 @@ TEST_P(HomeRemoval, EveryHomeGoesOrFailsItsCaseNamed) {
               std::string::npos)
         << out;
     const std::string failure =
-        "failed to remove temporary home HOME: " + row.reason + " at \"HOME/" + *row.stays + "\"\n";
+        "failed to remove temporary home \"HOME\": " + row.reason + " at \"HOME/" + *row.stays + "\"\n";
     for (const auto& name : all_cases) {
         SCOPED_TRACE(name);
         const std::string report = "\nthread '" + name + "' (ID) panicked at tests/primer_first_run.cpp:L:C:\n";

@@ -23,6 +23,7 @@
 #include "platform/env.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/io_seam.hpp"
+#include "read_at.hpp"
 
 namespace platform::fs {
 namespace {
@@ -81,16 +82,18 @@ Result<std::string> read_file(const std::string& path) {
     return bytes;
 }
 
-Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t max_bytes) {
+namespace detail {
+
+Result<RegularFileRead> read_regular_file_at(int dir, const char* name, std::size_t max_bytes) {
     // Looked at before anything is opened: opening a FIFO waits for a writer,
     // and a device may never end or act on being opened.
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return OsError::last();
+    if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return OsError::last();
     if (!S_ISREG(info.st_mode))
         return RegularFileRead{.type = entry_type(info.st_mode), .too_large = false, .bytes = {}};
     // The entry may have been swapped since: the flags keep the open from
     // following a link or waiting, and fstat checks what was opened.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file(::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file.is_open()) return OsError::last();
     if (::fstat(file.get(), &info) != 0) return OsError::last();
     if (!S_ISREG(info.st_mode))
@@ -104,6 +107,14 @@ Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t m
         read.bytes.clear();
     }
     return read;
+}
+
+EntryType entry_type_of(unsigned mode) { return entry_type(static_cast<mode_t>(mode)); }
+
+}  // namespace detail
+
+Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    return detail::read_regular_file_at(AT_FDCWD, path.c_str(), max_bytes);
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {

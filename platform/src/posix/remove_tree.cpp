@@ -6,6 +6,10 @@
 // same whatever the depth. It goes down by name and back up through "..",
 // checking there the device and inode recorded on the way down, so that a
 // directory moved meanwhile cannot lead it out of the tree.
+//
+// `unlink` of a directory fails with EISDIR on Linux but EPERM on macOS and
+// the BSDs, where EPERM also means a sticky folder or an immutable file: on
+// EPERM the entry is looked at and entered only when it is a directory.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,35 +27,21 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/fs.hpp"
 #include "platform/linux_calls.hpp"
+#include "platform/removal_seam.hpp"
+#include "tree_removal.hpp"
 
 #if PLATFORM_LINUX_CALLS
 #include <sys/sysmacros.h>
 #endif
 
 namespace platform::fs {
-namespace {
-
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr mode_t owner_all = S_IRWXU;
-
-// An entry looked at by name, a final link not followed.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    // The mount the entry is on, where the system says (statx, Linux 5.8 and
-    // later): a bind mount of a directory of the same file system has the
-    // same device. Elsewhere, and on the portable path, the device alone
-    // tells, and such a mount is not seen.
-    std::optional<std::uint64_t> mount;
-    bool mount_root = false;  // the root of a mount, where the system says
-};
+namespace detail {
 
 Result<Identity> identify(int parent, const char* name) {
 #if PLATFORM_LINUX_CALLS
     struct statx extended {};
-    if (::statx(parent, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID,
-                &extended) == 0) {
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(parent, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &extended) == 0) {
         Identity identity{.device = makedev(extended.stx_dev_major, extended.stx_dev_minor),
                           .inode = extended.stx_ino,
                           .mode = extended.stx_mode,
@@ -65,9 +55,12 @@ Result<Identity> identify(int parent, const char* name) {
     if (errno != ENOSYS && errno != EPERM) return OsError::last();
 #endif
     struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return OsError::last();
+    const int status = name[0] == '\0' ? ::fstat(parent, &info) : ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW);
+    if (status != 0) return OsError::last();
     return Identity{.device = info.st_dev, .inode = info.st_ino, .mode = info.st_mode, .mount = std::nullopt};
 }
+
+Result<Identity> identify_open(int fd) { return identify(fd, ""); }
 
 // Every name in the open directory but "." and "..", read through a
 // descriptor of its own so that `dir` stays usable.
@@ -93,36 +86,35 @@ Result<std::vector<std::string>> list_names(int dir) {
     return names;
 }
 
+}  // namespace detail
+
+namespace {
+
+using detail::identify;
+using detail::Identity;
+using detail::list_names;
+
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t owner_all = S_IRWXU;
+
 class TreeRemoval {
 public:
-    explicit TreeRemoval(std::string path) : path_(std::move(path)) {}
-
-    std::optional<RemovalError> run() {
-        FileDescriptor dir = enter(AT_FDCWD, path_);
+    // The tree at `path`, shown in errors as `path`.
+    std::optional<RemovalError> remove(const std::string& path) {
+        if (!enter_top(path)) return first_error_;
+        FileDescriptor dir = enter(AT_FDCWD, path);
         if (!dir.is_open()) return first_error_;
-        while (!levels_.empty()) {
-            if (levels_.back().names.empty()) {
-                if (levels_.size() == 1) break;
-                FileDescriptor parent = leave(dir);
-                if (!parent.is_open()) return first_error_;  // lost: nothing more is safe to remove
-                dir = std::move(parent);
-                const std::string name = std::move(levels_.back().name);
-                levels_.pop_back();
-                if (::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR) != 0) note(OsError::last(), name);
-                continue;
-            }
-            const std::string name = std::move(levels_.back().names.back());
-            levels_.back().names.pop_back();
-            if (::unlinkat(dir.get(), name.c_str(), 0) == 0) continue;
-            if (errno != EISDIR) {
-                note(OsError::last(), name);
-                continue;
-            }
-            if (FileDescriptor child = enter(dir.get(), name); child.is_open()) dir = std::move(child);
-        }
-        dir.reset();
+        if (!empty(std::move(dir))) return first_error_;
         levels_.clear();
-        if (::rmdir(path_.c_str()) != 0) note(OsError::last(), path_);
+        if (::rmdir(path.c_str()) != 0) note(OsError::last(), path);
+        return first_error_;
+    }
+
+    // The open directory `held`, which is `top`, shown in errors as `shown`;
+    // it stays, empty.
+    std::optional<RemovalError> empty_held(int held, const Identity& top, const std::string& shown) {
+        top_ = top;
+        if (FileDescriptor dir = reopen(held, shown); dir.is_open()) empty(std::move(dir));
         return first_error_;
     }
 
@@ -135,6 +127,81 @@ private:
         ino_t inode = 0;
         std::vector<std::string> names;
     };
+
+    // A descriptor of its own on the held top, listed: a listing moves the
+    // offset of every descriptor that shares it, so `held` is not read.
+    FileDescriptor reopen(int held, const std::string& shown) {
+        // Its mode now, which the tool may have changed since it was made.
+        if (const auto now = detail::identify_open(held); now && (now.value().mode & owner_all) != owner_all)
+            (void)::fchmod(held, (now.value().mode & 07777) | owner_all);
+        FileDescriptor dir(::openat(held, ".", directory_flags));
+        if (!dir.is_open()) return note(OsError::last(), shown);
+        const auto opened = detail::identify_open(dir.get());
+        if (!opened) return note(opened.error(), shown);
+        if (!opened.value().same_as(top_)) return note(OsError{ENOENT}, shown);
+        auto names = list_names(dir.get());
+        if (!names) return note(names.error(), shown);
+        levels_.push_back({shown, top_.device, top_.inode, std::move(names.value())});
+        return dir;
+    }
+
+    // Whether the top at `path` may be entered: it must not be the root of a
+    // mount, whatever is mounted there (a bind mount of a folder outside
+    // would have that folder emptied). The mount a folder's root is on
+    // differs from its parent's.
+    bool enter_top(const std::string& path) {
+        const auto top = identify(AT_FDCWD, path.c_str());
+        if (!top) {
+            note(top.error(), path);
+            return false;
+        }
+        if (!S_ISDIR(top.value().mode)) return true;  // enter() reports it
+        const std::string_view above = parent_of(path);
+        const auto parent = identify(AT_FDCWD, above.empty() ? "." : std::string(above).c_str());
+        bool mounted = top.value().mount_root;
+        if (parent) {
+            const Identity& up = parent.value();
+            mounted = mounted || up.device != top.value().device ||
+                      (up.mount && top.value().mount && *up.mount != *top.value().mount);
+        }
+        if (mounted) note(OsError{EXDEV}, path);
+        return !mounted;
+    }
+
+    // Empties the tree from the level entered last, `dir`, upwards to the
+    // top, which stays open and empty; false when the walk was lost.
+    bool empty(FileDescriptor dir) {
+        while (!levels_.empty()) {
+            if (levels_.back().names.empty()) {
+                if (levels_.size() == 1) return true;
+                FileDescriptor parent = leave(dir);
+                if (!parent.is_open()) return false;  // lost: nothing more is safe to remove
+                dir = std::move(parent);
+                const std::string name = std::move(levels_.back().name);
+                levels_.pop_back();
+                if (removal_seam::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR) != 0) note(OsError::last(), name);
+                continue;
+            }
+            const std::string name = std::move(levels_.back().names.back());
+            levels_.back().names.pop_back();
+            if (removal_seam::unlinkat(dir.get(), name.c_str(), 0) == 0) continue;
+            const OsError refused = OsError::last();
+            if (refused.code == EPERM) {
+                // A directory where the system says so with EPERM; otherwise
+                // an entry that may not go, which is not entered.
+                const auto looked = identify(dir.get(), name.c_str());
+                if (!looked || !S_ISDIR(looked.value().mode)) {
+                    note(refused, name);
+                    continue;
+                }
+            } else if (refused.code != EISDIR) {
+                note(refused, name);
+                continue;
+            }
+            if (FileDescriptor child = enter(dir.get(), name); child.is_open()) dir = std::move(child);
+        }
+        return true;
+    }
 
     // Opens the directory `name` in `parent` to empty it and lists it. Its
     // owner gets read, write and search on it first when it lacks them: the
@@ -193,13 +260,20 @@ private:
         return FileDescriptor();
     }
 
-    std::string path_;
     Identity top_;
     std::vector<Level> levels_;
     std::optional<RemovalError> first_error_;
 };
 
 }  // namespace
+
+namespace detail {
+
+std::optional<RemovalError> empty_open_dir(int dir, const Identity& top, const std::string& shown) {
+    return TreeRemoval().empty_held(dir, top, shown);
+}
+
+}  // namespace detail
 
 std::optional<RemovalError> remove_tree(const std::string& path) {
     struct stat info {};
@@ -208,7 +282,7 @@ std::optional<RemovalError> remove_tree(const std::string& path) {
         if (::unlink(path.c_str()) != 0) return RemovalError{OsError::last(), path};
         return std::nullopt;
     }
-    return TreeRemoval(path).run();
+    return TreeRemoval().remove(path);
 }
 
 }  // namespace platform::fs
