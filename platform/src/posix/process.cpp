@@ -15,6 +15,7 @@
 #include "environment_block.hpp"
 #include "exchange.hpp"
 #include "exit_watch.hpp"
+#include "kept_output.hpp"
 #include "pipe.hpp"
 #include "spawn.hpp"
 
@@ -55,6 +56,7 @@ struct Child::State {
     FileDescriptor in, out, err;
     std::string input;
     std::optional<Clock::time_point> limit_at;  // from the request's time limit
+    std::size_t keep_at_most = output_cap;
     bool reaped = false;
 
     State() = default;
@@ -88,8 +90,10 @@ Result<ChildOutput, RunError> Child::finish() {
     detail::InputFeed input(std::move(state.in), state.input);
     const auto scratch_bytes = std::make_unique_for_overwrite<char[]>(read_chunk);
     const std::span<char> scratch(scratch_bytes.get(), read_chunk);
-    detail::OutputSink out(std::move(state.out), result.out, scratch);
-    detail::OutputSink err(std::move(state.err), result.err, scratch);
+    detail::KeptOutput kept_out(result.out, state.keep_at_most, detail::KeptOutput::Past::stop);
+    detail::KeptOutput kept_err(result.err, state.keep_at_most, detail::KeptOutput::Past::keep_ends);
+    detail::OutputSink out(std::move(state.out), kept_out, scratch);
+    detail::OutputSink err(std::move(state.err), kept_err, scratch);
 
     const auto end = detail::exchange(input, out, err, state.exit_watch,
                                       detail::group_to_watch(state.pid, state.contain), state.limit_at);
@@ -108,6 +112,7 @@ Result<ChildOutput, RunError> Child::finish() {
         result.output_left_open = state.contain == Containment::descendants || !result.holders.empty();
     }
     result.time_limit_reached = end.value() == detail::OutputEnd::time_limit;
+    result.out_over_cap = end.value() == detail::OutputEnd::over_cap;
     // Whatever the child left goes with it, holding the output or not.
     Registry::Reaped reaped;
     const auto swept = state.stop_and_reap(&reaped);
@@ -117,6 +122,8 @@ Result<ChildOutput, RunError> Child::finish() {
         out.take_rest();
         err.take_rest();
     }
+    kept_out.finish();
+    result.err_left_out = kept_err.finish();
     if (reaped.stopped) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
     if (reaped.error != 0) return RunError{RunError::Step::wait, OsError{reaped.error}};
     result.status = decode(reaped.raw);
@@ -177,6 +184,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     state->err = std::move(pipes.err.read);
     state->input = request.stdin_bytes;
     if (request.time_limit) state->limit_at = Clock::now() + *request.time_limit;
+    state->keep_at_most = request.keep_at_most;
     return Child(std::move(state));
 }
 
