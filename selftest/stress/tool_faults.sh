@@ -4,9 +4,9 @@
 # streams. Each fault runs STRESS_ROUNDS times (default 3), the flood
 # STRESS_FLOOD_ROUNDS times (default 1); every run must give exactly the
 # verdict the tool deserves and leave nothing behind. STRESS_FLOOD_MIB sets
-# the flood per stream (default 1024). A flood of 16 MiB or more passes the
-# cap of what is kept of stdout: each tool run is stopped there and every
-# case fails, naming the cap.
+# the flood per stream (default 1024). A flood that passes the cap of what is
+# kept of stdout (16 MiB) stops each tool run there, and its case fails,
+# naming the cap.
 #
 #   selftest/stress/tool_faults.sh [BUILD]
 
@@ -30,12 +30,16 @@ died_of() {
 }
 mapfile -t killed_verdict < <(died_of "9 (SIGKILL)" waiting)
 mapfile -t crash_verdict < <(died_of "11 (SIGSEGV)" half)
+# Past 16 MiB of flood every case fails at the cap; at exactly 16 MiB only
+# the runs whose answer comes after the flood pass it (silent runs add nothing).
 flood_verdict=()
-if ((flood_mib >= 16)); then
-    for name in "${CASES[@]}"; do
-        flood_verdict+=("$name=rook hook-check wrote more than 16 MiB to stdout, the most that is kept of a stream")
-    done
-fi
+for name in "${CASES[@]}"; do
+    case $name in
+        rook_echo_commune_* | sentinel_present_* | subagent_*) ((flood_mib > 16)) || continue ;;
+        *) ((flood_mib >= 16)) || continue ;;
+    esac
+    flood_verdict+=("$name=rook hook-check wrote more than 16 MiB to stdout, the most that is kept of a stream")
+done
 
 wrong=0
 for fault in killed crash no_stdin flood; do
