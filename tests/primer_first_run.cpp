@@ -75,7 +75,7 @@ void first_install_emits_primer_and_writes_sentinel(const fixtures::CaseHome& ho
 
     const auto out = fixtures::run_hook_check(home.path(), R"({"session_id":"sess-perchless"})");
     const std::string stdout_text = text::decode_lossy(out.stdout_bytes);
-    const std::string stderr_text = text::decode_lossy(out.stderr_bytes);
+    const std::string stderr_text = fixtures::stderr_text(out);
     if (!out.status.success())
         harness::fail("exit non-zero: " + out.status.render() + " stderr=" + stderr_text + " stdout=" + stdout_text);
 

@@ -60,6 +60,28 @@ void full_run() {
                  "info", std::to_string(rounds) + " rounds AB/BA"});
 }
 
+// The tool floods both streams with control bytes, the worst case for what
+// the program keeps and reports: its peak memory, for information, as the
+// default run's is the floor. Every case fails, as the tool's stdout passes
+// the cap of what is kept.
+void flood() {
+    const int rounds = bench::scaled_rounds(3);
+    // The peak is the same for any flood past the cap: the short form moves less.
+    const std::string mib = std::getenv("BENCH_ROUNDS_SCALE") ? "64" : "1024";
+    const std::string tmpdir = tmpfs_or_tmp();
+    const bench::Command flooded{{PRIMER_FIRST_RUN_PATH, "-Z", "unstable-options", "--format", "json", "--show-output"},
+                                 {std::string("BUILD_EXE_rook=") + FLOOD_TOOL_PATH, "FLOOD_MIB=" + mib,
+                                  "PRIMER_HOST_CHECKS=1", "HARNESS_UNSTABLE=1", "TMPDIR=" + tmpdir},
+                                 101};
+    const bench::Command plain{{PRIMER_FIRST_RUN_PATH}, {tool_variable, "TMPDIR=" + tmpdir}};
+    const auto peak = bench::peak_kib_of(bench::alternate(flooded, plain, rounds));
+    const double ours = bench::median(peak.ours) / 1024, floor = bench::median(peak.floor) / 1024;
+    bench::emit({"peak memory, tool flooding both streams (max RSS)", bench::fixed(ours, 2) + " MiB",
+                 bench::fixed(floor, 2) + " MiB", bench::fixed(ours / floor, 3), "<= 256 MiB", "info",
+                 std::to_string(rounds) + " rounds AB/BA, " + mib +
+                     " MiB of 0x01 per stream, --format json --show-output, host checks on; floor: the default run"});
+}
+
 void start_up(const std::string& label, const char* program, const char* option, const char* floor, bool goal) {
     const int rounds = bench::scaled_rounds(200);
     const auto samples = bench::alternate({{program, option}, {}}, {{floor}, {}}, rounds);
@@ -102,11 +124,13 @@ void start_up() {
 }  // namespace
 
 // With no arguments every comparison runs; otherwise those named
-// (full, start-up), in the order given.
+// (full, start-up, flood), in the order given.
 int main(int argc, char** argv) {
-    const std::map<std::string, void (*)()> comparisons = {{"full", full_run}, {"start-up", start_up}};
+    const std::map<std::string, void (*)()> comparisons = {{"full", full_run},
+                                                           {"start-up", start_up},
+                                                           {"flood", flood}};
     std::vector<std::string> chosen(argv + 1, argv + argc);
-    if (chosen.empty()) chosen = {"full", "start-up"};
+    if (chosen.empty()) chosen = {"full", "start-up", "flood"};
     for (const auto& name : chosen) {
         const auto found = comparisons.find(name);
         if (found == comparisons.end()) {

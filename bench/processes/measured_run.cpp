@@ -84,7 +84,7 @@ Measured run_prepared(const Command& command, Prepared& p) {
         if (errno != EINTR) std::perror("wait4"), std::exit(1);
     const double seconds = now() - start;
     ::posix_spawn_file_actions_destroy(&actions);
-    if (status != 0) fail_with_output(command, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != command.exit_code) fail_with_output(command, status);
     return {seconds, static_cast<double>(usage.ru_maxrss), static_cast<double>(usage.ru_minflt)};
 }
 

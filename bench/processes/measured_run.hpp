@@ -11,6 +11,7 @@ namespace bench {
 struct Command {
     std::vector<std::string> argv;  // argv[0] is the program's path
     std::vector<std::string> env;   // "NAME=value" set over this process's environment
+    int exit_code = 0;              // the run must end with this code
 };
 
 struct Measured {
@@ -20,7 +21,8 @@ struct Measured {
 };
 
 // Runs the command with its output thrown away and ends the whole benchmark
-// when it does not exit with status 0 (its output is then shown once).
+// when it does not exit with the command's code (its output is then shown
+// once).
 Measured run_measured(const Command& command);
 
 struct PairSamples {

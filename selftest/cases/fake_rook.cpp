@@ -67,6 +67,14 @@ private:
     std::string path_;
 };
 
+// Writes `mib` MiB of `byte` to `out`, a MiB at a time.
+void flood(std::ostream& out, const std::string& mib, char byte) {
+    const std::string chunk(std::size_t{1} << 20, byte);
+    for (long i = std::atol(mib.c_str()); i > 0; --i)
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    out.flush();
+}
+
 void sleep_ms(const std::string& milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(milliseconds.c_str())));
 }
@@ -104,6 +112,22 @@ int main(int argc, char** argv) {
     // FAKE_ROOK_SLEEP_MS milliseconds; otherwise the tool is correct.
     if (mode == "slow") sleep_ms(variable("FAKE_ROOK_SLEEP_MS"));
     if (mode == "sleeps_with_a_child") fake_rook::os::sleep_with_a_child(groups, variable("FAKE_ROOK_SLEEP_MS"));
+    // Stderr first, FAKE_ROOK_STDERR_MIB MiB of 0x01, then as much on stdout
+    // (FAKE_ROOK_STDOUT_MIB): control bytes, which a report escapes to the
+    // most bytes. Then the tool answers as a correct one does.
+    if (mode == "floods") {
+        flood(std::cerr, variable("FAKE_ROOK_STDERR_MIB"), '\x01');
+        flood(std::cout, variable("FAKE_ROOK_STDOUT_MIB"), '\x01');
+    }
+    // Lines that each look like an envelope until parsed, as many as fit in
+    // 15 MiB, before the answer: a long check of an output within the cap.
+    if (mode == "long_answer") {
+        const std::string line = R"({"hookSpecificOutput":{"hookEventName":"PostToolUse","additionalContext":"-"}})"
+                                 "\n";
+        std::string lines;
+        while (lines.size() + line.size() <= (std::size_t{15} << 20)) lines += line;
+        std::cout << lines;
+    }
     if (mode == "exit_1") return 1;
     if (mode == "leaves_output_open") return fake_rook::os::leave_output_open();
     if (mode == "fails_first_then_sleeps") {

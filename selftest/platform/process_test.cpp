@@ -269,6 +269,53 @@ TEST(Process, TimeLimitStopsTheGroupOfAChildStillRunning) {
     EXPECT_EQ(in_time.value().out, "done\n");
 }
 
+// A child that writes stdout without end is stopped with what it started
+// once the cap is passed; one that floods stderr runs to its end, and of its
+// stderr the two ends are kept. Either way both streams are drained, so
+// neither blocks the other.
+TEST(Process, StdoutPastTheCapStopsTheGroupAndStderrKeepsItsEnds) {
+    SpawnRequest request = shell("sleep 60 & yes stdout & yes stderr >&2");
+    request.keep_at_most = 1000;
+    auto started = platform::process::start(request);
+    ASSERT_TRUE(started) << started.error().os.render();
+    const pid_t group = started.value().pid();
+    const auto flood = started.value().finish();
+    ASSERT_TRUE(flood) << flood.error().os.render();
+    EXPECT_TRUE(flood.value().out_over_cap);
+    EXPECT_EQ(flood.value().out.size(), 1000u);
+    EXPECT_EQ(flood.value().out.substr(0, 14), "stdout\nstdout\n");
+    EXPECT_LE(flood.value().err.size(), 1000u);
+    EXPECT_EQ(flood.value().status.kind, WaitStatus::Kind::signaled);
+    EXPECT_TRUE(group_ended(group));
+
+    request = shell(
+        "head -c 2000000 /dev/zero | tr '\\0' a >&2; printf 'middle' >&2; head -c 3000000 /dev/zero | tr '\\0' b >&2;"
+        "printf 'end\\n' >&2; echo done");
+    request.keep_at_most = 1000;
+    const auto loud = platform::process::run(request);
+    ASSERT_TRUE(loud) << loud.error().os.render();
+    EXPECT_FALSE(loud.value().out_over_cap);
+    EXPECT_TRUE(loud.value().status.success()) << loud.value().status.render();
+    EXPECT_EQ(loud.value().err, std::string(500, 'a') + std::string(496, 'b') + "end\n");
+    EXPECT_EQ(loud.value().err_left_out.at, 500u);
+    EXPECT_EQ(loud.value().err_left_out.bytes, 5'000'010u - 1000u);
+    EXPECT_EQ(loud.value().out, "done\n");
+}
+
+// Up to the cap nothing is left out, and a stream of exactly the cap's size
+// is not over it.
+TEST(Process, OutputUpToTheCapIsKeptWhole) {
+    SpawnRequest request = shell("printf 0123456789; printf abcdefghij >&2");
+    request.keep_at_most = 10;
+    const auto result = platform::process::run(request);
+    ASSERT_TRUE(result) << result.error().os.render();
+    EXPECT_FALSE(result.value().out_over_cap);
+    EXPECT_EQ(result.value().out, "0123456789");
+    EXPECT_EQ(result.value().err, "abcdefghij");
+    EXPECT_EQ(result.value().err_left_out.bytes, 0u);
+    EXPECT_TRUE(result.value().status.success());
+}
+
 TEST(Process, ChildWithInheritedStreamsSharesThisProcesssOwn) {
     const std::string ours = "/proc/" + std::to_string(::getpid()) + "/fd/";
     SpawnRequest request = shell("for fd in 0 1 2; do [ ! -e " + ours + "$fd ] || [ /proc/self/fd/$fd -ef " + ours +

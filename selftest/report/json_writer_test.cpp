@@ -5,6 +5,7 @@
 
 #include "harness/report_writer.hpp"
 #include "scripted_run.hpp"
+#include "text/utf8.hpp"
 
 using harness::Format;
 using harness::WriterSettings;
@@ -93,6 +94,25 @@ TEST(JsonWriter, EveryControlByteIsEscaped) {
               R"(" })"
               "\n");
     EXPECT_EQ(nlohmann::json::parse(out.text())["name"], name);
+}
+
+// A case's output as long as the tool's kept streams goes out in pieces, so
+// that its escaped form is never held whole; read back, the line is the
+// output decoded, whatever sequences straddle the pieces.
+TEST(JsonWriter, LongOutputGoesOutInPiecesAndReadsBackWhole) {
+    std::string captured;
+    for (int i = 0; captured.size() < (std::size_t{1} << 20); ++i)
+        captured += i % 3 == 0 ? "\x01\xE2\x80\xA6" : i % 3 == 1 ? "x\xF0\x9F\x98\x80\xFF" : "\"\xC3";
+    harness::TestDescriptor desc;
+    desc.name = "long";
+    report_test::RecordingSink out;
+    harness::RunState state;
+    make_report_writer(Format::json, out, WriterSettings{})
+        ->case_result(desc, harness::Outcome::failed(), std::nullopt, captured, state);
+    EXPECT_GT(out.writes.size(), 2u);
+    const auto line = nlohmann::json::parse(out.text());
+    EXPECT_EQ(line["stdout"], text::decode_lossy(captured));
+    EXPECT_EQ(line["event"], "failed");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 # The program against tools that fail in the ways real tools do: killed by a
 # signal from outside, crashing, never reading stdin, writing a flood to both
 # streams. Each fault runs STRESS_ROUNDS times (default 3), the flood
-# STRESS_FLOOD_ROUNDS times (default 1: it moves 16 GiB through pipes per
-# run); every run must give exactly the verdict the tool deserves and leave
-# nothing behind. STRESS_FLOOD_MIB sets the flood per stream (default 1024).
+# STRESS_FLOOD_ROUNDS times (default 1); every run must give exactly the
+# verdict the tool deserves and leave nothing behind. STRESS_FLOOD_MIB sets
+# the flood per stream (default 1024). A flood that passes the cap of what is
+# kept of stdout (16 MiB) stops each tool run there, and its case fails,
+# naming the cap.
 #
 #   selftest/stress/tool_faults.sh [BUILD]
 
@@ -28,6 +30,16 @@ died_of() {
 }
 mapfile -t killed_verdict < <(died_of "9 (SIGKILL)" waiting)
 mapfile -t crash_verdict < <(died_of "11 (SIGSEGV)" half)
+# Past 16 MiB of flood every case fails at the cap; at exactly 16 MiB only
+# the runs whose answer comes after the flood pass it (silent runs add nothing).
+flood_verdict=()
+for name in "${CASES[@]}"; do
+    case $name in
+        rook_echo_commune_* | sentinel_present_* | subagent_*) ((flood_mib > 16)) || continue ;;
+        *) ((flood_mib >= 16)) || continue ;;
+    esac
+    flood_verdict+=("$name=rook hook-check wrote more than 16 MiB to stdout, the most that is kept of a stream")
+done
 
 wrong=0
 for fault in killed crash no_stdin flood; do
@@ -36,7 +48,7 @@ for fault in killed crash no_stdin flood; do
         killed) verdict=("${killed_verdict[@]}") ;;
         crash) verdict=("${crash_verdict[@]}") ;;
         no_stdin) verdict=("subagent_invocation_skips_primer=subagent must NOT see primer (RHW-06); got: ") ;;
-        flood) verdict=() runs=${STRESS_FLOOD_ROUNDS:-1} ;;
+        flood) verdict=("${flood_verdict[@]}") runs=${STRESS_FLOOD_ROUNDS:-1} ;;
     esac
     started=$SECONDS
     failures=0

@@ -1,6 +1,9 @@
 #include "text/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "text/pass_check.hpp"
 
 namespace text {
 namespace {
@@ -54,30 +57,50 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string decode_lossy(std::string_view bytes) { return decode_lossy_counted(bytes).text; }
+std::string decode_lossy(std::string_view bytes) {
+    std::string out;
+    append_decoded(out, bytes);
+    return out;
+}
 
-LossyText decode_lossy_counted(std::string_view bytes) {
-    LossyText decoded;
-    std::string& out = decoded.text;
-    out.reserve(bytes.size());
-    std::size_t i = 0, maximal;
+std::string_view decodable_start(std::string_view bytes, std::size_t size) {
+    if (size >= bytes.size()) return bytes;
+    // A cut before a byte that is no continuation byte (10xxxxxx) parts no
+    // sequence, valid or not; nor does one before a continuation byte with
+    // three more before it, as a sequence is at most a lead byte and three
+    // continuation bytes.
+    const auto continuation = [&](std::size_t at) { return (static_cast<std::uint8_t>(bytes[at]) & 0xC0) == 0x80; };
+    for (std::size_t back = 0; back <= 3 && back <= size; ++back)
+        if (!continuation(size - back)) return bytes.substr(0, size - back);
+    return bytes.substr(0, size);
+}
+
+std::size_t append_decoded(std::string& out, std::string_view bytes) {
+    std::size_t replaced = 0;
+    out.reserve(out.size() + bytes.size());
+    std::size_t i = 0, maximal, next_step = pass_step;
     while (i < bytes.size()) {
+        if (i >= next_step) {
+            between_steps();
+            next_step = i + pass_step;
+        }
         std::size_t run = i;
-        while (run < bytes.size() && static_cast<std::uint8_t>(bytes[run]) < 0x80) ++run;
+        const std::size_t run_end = std::min(bytes.size(), i + pass_step);
+        while (run < run_end && static_cast<std::uint8_t>(bytes[run]) < 0x80) ++run;
         out.append(bytes.substr(i, run - i));
         i = run;
         if (i == bytes.size()) break;
         const std::size_t n = sequence_length(bytes, i, maximal);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
-            decoded.replaced_bytes += maximal;
+            replaced += maximal;
             i += maximal;
         } else {
             out.append(bytes.substr(i, n));
             i += n;
         }
     }
-    return decoded;
+    return replaced;
 }
 
 std::string debug_quote(std::string_view text) {
@@ -90,7 +113,9 @@ std::string debug_quote(std::string_view text) {
         out += '}';
     };
     std::string out = "\"";
+    PassSteps steps;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        steps.went(1);
         const char c = text[i];
         const unsigned byte = static_cast<unsigned char>(c);
         const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;

@@ -45,6 +45,11 @@ public:
                              std::string_view captured, const RunState& state) = 0;
     // Returns whether no case failed.
     virtual bool run_finish(const RunState& state) = 0;
+
+    // Whether run_finish reads the cases' captured output from the run
+    // state's lists. A writer that does not spares the run from keeping every
+    // case's output to the end.
+    virtual bool reads_kept_output() const { return true; }
 };
 
 // The writer for `format` on `out`. Listing callers pass the format they list in.

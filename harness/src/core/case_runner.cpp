@@ -5,11 +5,20 @@
 #include <string>
 
 #include "core/failure_report.hpp"
+#include "core/interruption.hpp"
 #include "core/thread_context.hpp"
 #include "harness/failure.hpp"
+#include "text/pass_check.hpp"
 
 namespace harness::core {
 namespace {
+
+// Between the steps of a long pass over a text (text/pass_check.hpp): once
+// the program is stopping, the case ends there instead of finishing a check
+// whose verdict nobody will report.
+void end_case_if_stopping() {
+    if (stop_requested()) fail("the program is stopping: the case ended in the middle of a check");
+}
 
 // Runs the body; returns the failure message, or nothing when it returned.
 std::optional<std::string> call_body(void (*body)()) {
@@ -53,6 +62,7 @@ CompletedCase run_case(std::size_t index, const TestDescriptor& desc, const Case
 
     CaseClock clock(settings.now);
     context.clock = &clock;
+    const text::PassCheck stop_check(end_case_if_stopping);
     const std::optional<std::string> failure = call_body(desc.body);
     context.clock = nullptr;
     std::optional<Duration> exec_time;

@@ -39,6 +39,8 @@ InterruptibleRun::~InterruptibleRun() {
     if (const int signal = stop_signal.load()) platform::stop_signals::end_by(signal);
 }
 
-bool InterruptibleRun::interrupted() const { return stop_signal.load() != 0; }
+bool InterruptibleRun::interrupted() const { return stop_requested(); }
+
+bool stop_requested() { return stop_signal.load() != 0; }
 
 }  // namespace harness::core

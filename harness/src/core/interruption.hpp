@@ -19,4 +19,7 @@ public:
     bool interrupted() const;
 };
 
+// Whether a stop signal has come during a run: any thread may ask.
+bool stop_requested();
+
 }  // namespace harness::core

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/case_runner.hpp"
@@ -154,6 +155,10 @@ private:
     void report(CompletedCase& completed, RunState& state) {
         const TestDescriptor& desc = at(completed.index);
         writer_.case_result(desc, completed.outcome, completed.exec_time, completed.captured, state);
+        // A case's output can be as large as what is kept of the tool's
+        // streams: kept to the end only for a writer that shows it there.
+        // (Its memory goes too: emptied by assignment, it would stay allocated.)
+        if (!writer_.reads_kept_output()) std::string().swap(completed.captured);
         state.count(desc, completed.outcome, std::move(completed.captured));
     }
 

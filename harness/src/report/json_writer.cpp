@@ -11,20 +11,71 @@
 namespace harness::report {
 namespace {
 
-// "{ "a": 1, "b": "x" }\n", members in the order they are added.
+// "{ "a": 1, "b": "x" }\n", members in the order they are added. A line
+// is written in one piece unless it grows long: a case's output, escaped,
+// can take six times its size, so a long text goes out a piece at a time
+// instead of being held whole.
 class JsonLine {
 public:
-    JsonLine& text(std::string_view key, std::string_view value) { return raw(key, "\"" + json_escape(value) + "\""); }
+    // `out`: where a long line goes while it is being made.
+    explicit JsonLine(Sink* out = nullptr) : out_(out) {}
+
+    JsonLine& text(std::string_view key, std::string_view value) {
+        begin_member(key);
+        line_ += '"';
+        for (std::size_t at = 0; at < value.size(); at += piece) {
+            line_ += json_escape(value.substr(at, piece));
+            if (line_.size() >= piece) spill();
+        }
+        line_ += '"';
+        return *this;
+    }
+    // The text of `bytes` decoded, a piece at a time.
+    JsonLine& decoded_text(std::string_view key, std::string_view bytes) {
+        begin_member(key);
+        line_ += '"';
+        std::string piece_text;
+        while (!bytes.empty()) {
+            const std::string_view part = text::decodable_start(bytes, piece);
+            piece_text.clear();
+            text::append_decoded(piece_text, part);
+            line_ += json_escape(piece_text);
+            if (line_.size() >= piece) spill();
+            bytes.remove_prefix(part.size());
+        }
+        line_ += '"';
+        return *this;
+    }
     JsonLine& number(std::string_view key, std::uint64_t value) { return raw(key, std::to_string(value)); }
     JsonLine& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
     JsonLine& raw(std::string_view key, std::string_view value) {
-        line_ += line_.empty() ? "{ " : ", ";
-        line_.append("\"").append(key).append("\": ").append(value);
+        begin_member(key);
+        line_.append(value);
         return *this;
     }
-    std::string str() const { return line_ + " }\n"; }
+    void write_to(Sink& out) {
+        line_ += " }\n";
+        spill_to(out);
+    }
 
 private:
+    static constexpr std::size_t piece = std::size_t{64} << 10;
+
+    void begin_member(std::string_view key) {
+        line_ += started_ ? ", " : "{ ";
+        started_ = true;
+        line_.append("\"").append(key).append("\": ");
+    }
+    void spill() {
+        if (out_ != nullptr) spill_to(*out_);
+    }
+    void spill_to(Sink& out) {
+        out.write(line_);
+        line_.clear();
+    }
+
+    Sink* out_;
+    bool started_ = false;
     std::string line_;
 };
 
@@ -82,11 +133,11 @@ public:
             write(JsonLine().text("type", "bench").text("name", desc.name).number("median", 0).number("deviation", 0));
             return;
         }
-        JsonLine line;
+        JsonLine line(&out_);
         line.text("type", "test").text("name", desc.name).text("event", event_word(outcome));
         if (exec_time) line.raw("exec_time", shortest_seconds(*exec_time));
         const bool show = outcome.kind != Outcome::Kind::ok || settings_.show_output;
-        if (!captured.empty() && show) line.text("stdout", text::decode_lossy(captured));
+        if (!captured.empty() && show) line.decoded_text("stdout", captured);
         switch (outcome.kind) {
             case Outcome::Kind::failed_with_message: line.text("message", outcome.text); break;
             case Outcome::Kind::time_failed: line.text("reason", "time limit exceeded"); break;
@@ -112,6 +163,9 @@ public:
         return ok;
     }
 
+    // Each result line carries its output; the end needs only the counts.
+    bool reads_kept_output() const override { return false; }
+
 private:
     static std::string_view event_word(const Outcome& outcome) {
         if (outcome.kind == Outcome::Kind::ok) return "ok";
@@ -119,7 +173,7 @@ private:
         return "failed";
     }
 
-    void write(const JsonLine& line) { out_.write(line.str()); }
+    void write(JsonLine& line) { line.write_to(out_); }
 
     Sink& out_;
     WriterSettings settings_;

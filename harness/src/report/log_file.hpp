@@ -26,6 +26,7 @@ public:
     void case_started(const TestDescriptor&) override {}
     void case_timeout(const TestDescriptor&) override {}
     bool run_finish(const RunState& state) override { return state.failed == 0; }
+    bool reads_kept_output() const override { return false; }
 
 private:
     platform::FileDescriptor file_;

@@ -44,6 +44,11 @@ public:
         for (const auto& writer : writers_) passed = writer->run_finish(state) && passed;
         return passed;
     }
+    bool reads_kept_output() const override {
+        for (const auto& writer : writers_)
+            if (writer->reads_kept_output()) return true;
+        return false;
+    }
 
 private:
     std::vector<std::unique_ptr<ReportWriter>> writers_;

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +61,12 @@ struct EnvChange {
 // from a helper that left.
 enum class Containment { descendants, group };
 
+// The most that a run keeps of each output stream of its child. The rest is
+// still read, so that the child is never blocked on a full pipe, but not
+// kept: a child that writes without end must not take this process's memory
+// with it (see ChildOutput for what is kept).
+inline constexpr std::size_t output_cap = std::size_t{16} << 20;
+
 struct SpawnRequest {
     // A name without '/' is looked up on this process's PATH.
     std::string program;
@@ -76,6 +84,8 @@ struct SpawnRequest {
     // stopped, itself and its process group (SIGKILL), and finish() says so. None:
     // the child is waited for however long it takes.
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
+    // What is kept of each output stream; only tests keep less.
+    std::size_t keep_at_most = output_cap;
 };
 
 // How long a child's output may stay open once the child has exited. Its own
@@ -94,10 +104,25 @@ struct OutputHolder {
     bool stopped = false;
 };
 
+// Bytes of a stream that were read but not kept: `bytes` of them, from
+// offset `at` of what was kept. No bytes: nothing was left out.
+struct LeftOut {
+    std::size_t at = 0;
+    std::uint64_t bytes = 0;
+};
+
 struct ChildOutput {
     WaitStatus status;
+    // At most the request's keep_at_most bytes. One byte more and the child
+    // is stopped with its group, as at the time limit, and `out_over_cap`
+    // says so: `out` then holds the first keep_at_most bytes.
     std::string out;
+    bool out_over_cap = false;
+    // At most keep_at_most bytes as well, but the child goes on: past that
+    // much, the first half and the last half are kept and `err_left_out`
+    // says how much was dropped between them.
     std::string err;
+    LeftOut err_left_out;
     // The child exited but its output stayed open for output_grace: something
     // it started held it (with Containment::group, a member of its group).
     // `holders` names what held it then (those this process could see), each
@@ -142,7 +167,8 @@ public:
 
     // Writes the request's stdin bytes and closes stdin (a child that stops
     // reading early is not an error), drains both outputs until they end and
-    // waits for the exit, up to the request's time limit if it has one. Once
+    // waits for the exit, up to the request's time limit if it has one and
+    // only until stdout passes the cap (ChildOutput::out_over_cap). Once
     // the child has exited its output gets output_grace to end (with Containment::group, only until
     // its group is empty); then whatever is left in its process group is
     // stopped (SIGKILL), always, and the adopted processes are swept (see

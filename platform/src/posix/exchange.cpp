@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds group_check_interval{10};
 Status OutputSink::pump() {
     const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
     if (n > 0) {
-        buffer_.append(scratch_.data(), static_cast<std::size_t>(n));
+        kept_.take({scratch_.data(), static_cast<std::size_t>(n)});
     } else if (n == 0) {
         fd_.reset();
     } else if (errno != EAGAIN && errno != EINTR) {
@@ -35,7 +35,7 @@ Status OutputSink::pump() {
 void OutputSink::take_rest() {
     for (int reads = 0; reads < 16 && fd_.is_open(); ++reads) {
         const ssize_t n = ::read(fd_.get(), scratch_.data(), scratch_.size());
-        if (n > 0) buffer_.append(scratch_.data(), static_cast<std::size_t>(n));
+        if (n > 0) kept_.take({scratch_.data(), static_cast<std::size_t>(n)});
         else if (n < 0 && errno == EINTR) continue;
         else fd_.reset();
     }
@@ -93,8 +93,10 @@ Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, E
         }
         // POLLHUP and POLLERR wake us too; the next read or write tells why.
         if (input_slot >= 0 && fds[input_slot].revents != 0) input.pump();
-        if (out_slot >= 0 && fds[out_slot].revents != 0)
+        if (out_slot >= 0 && fds[out_slot].revents != 0) {
             if (auto error = out.pump()) return *error;
+            if (out.over_cap()) return OutputEnd::over_cap;
+        }
         if (err_slot >= 0 && fds[err_slot].revents != 0)
             if (auto error = err.pump()) return *error;
         if (!cut_at && (exit_slot >= 0 ? fds[exit_slot].revents != 0 : exit_watch.exited())) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "exit_watch.hpp"
+#include "kept_output.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/os_error.hpp"
 
@@ -21,14 +22,15 @@ namespace platform::process::detail {
 using Clock = std::chrono::steady_clock;
 
 // Collects one output stream. Reads land in a scratch buffer shared by both
-// streams and are appended from there, so the collected text grows only by
-// what was read.
+// streams and are kept from there, so the collected text grows only by what
+// was read, and only up to the cap.
 class OutputSink {
 public:
-    OutputSink(FileDescriptor fd, std::string& buffer, std::span<char> scratch)
-        : fd_(std::move(fd)), buffer_(buffer), scratch_(scratch) {}
+    OutputSink(FileDescriptor fd, KeptOutput& kept, std::span<char> scratch)
+        : fd_(std::move(fd)), kept_(kept), scratch_(scratch) {}
     bool open() const { return fd_.is_open(); }
     int fd() const { return fd_.get(); }
+    bool over_cap() const { return kept_.over_cap(); }
 
     // Reads what the pipe holds now; closes at end of stream.
     Status pump();
@@ -39,7 +41,7 @@ public:
 
 private:
     FileDescriptor fd_;
-    std::string& buffer_;
+    KeptOutput& kept_;
     std::span<char> scratch_;
 };
 
@@ -66,7 +68,8 @@ enum class OutputEnd {
     reached,
     left_open,   // still open output_grace after the exit
     group_gone,  // still open, but the child's group has no member left
-    time_limit   // the child was still running at the request's time limit
+    time_limit,  // the child was still running at the request's time limit
+    over_cap     // stdout passed the cap
 };
 
 // Until the exit, `limit_at` (if any) bounds the wait. Once the child has

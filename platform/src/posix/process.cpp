@@ -15,6 +15,7 @@
 #include "environment_block.hpp"
 #include "exchange.hpp"
 #include "exit_watch.hpp"
+#include "kept_output.hpp"
 #include "pipe.hpp"
 #include "spawn.hpp"
 
@@ -63,6 +64,7 @@ struct Child::State {
     std::optional<Clock::time_point> limit_at;  // from the request's time limit
     // The child's environment as the system shows it (see stop_left_running).
     std::string environment;
+    std::size_t keep_at_most = output_cap;
     bool reaped = false;
 
     State() = default;
@@ -96,8 +98,10 @@ Result<ChildOutput, RunError> Child::finish() {
     detail::InputFeed input(std::move(state.in), state.input);
     const auto scratch_bytes = std::make_unique_for_overwrite<char[]>(read_chunk);
     const std::span<char> scratch(scratch_bytes.get(), read_chunk);
-    detail::OutputSink out(std::move(state.out), result.out, scratch);
-    detail::OutputSink err(std::move(state.err), result.err, scratch);
+    detail::KeptOutput kept_out(result.out, state.keep_at_most, detail::KeptOutput::Past::stop);
+    detail::KeptOutput kept_err(result.err, state.keep_at_most, detail::KeptOutput::Past::keep_ends);
+    detail::OutputSink out(std::move(state.out), kept_out, scratch);
+    detail::OutputSink err(std::move(state.err), kept_err, scratch);
 
     const auto end = detail::exchange(input, out, err, state.exit_watch,
                                       detail::group_to_watch(state.pid, state.contain), state.limit_at);
@@ -115,6 +119,7 @@ Result<ChildOutput, RunError> Child::finish() {
         // output of a group that has emptied.
         result.output_left_open = state.contain == Containment::descendants || !result.holders.empty();
     }
+    result.out_over_cap = end.value() == detail::OutputEnd::over_cap;
     if (state.contain == Containment::descendants)
         result.left_running = detail::stop_left_running(state.pid, state.environment);
     // Whatever the child left goes with it, holding the output or not.
@@ -132,6 +137,8 @@ Result<ChildOutput, RunError> Child::finish() {
         out.take_rest();
         err.take_rest();
     }
+    kept_out.finish();
+    result.err_left_out = kept_err.finish();
     if (reaped.stopped) return RunError{RunError::Step::stopped, OsError{ECANCELED}};
     if (reaped.error != 0) return RunError{RunError::Step::wait, OsError{reaped.error}};
     result.status = decode(reaped.raw);
@@ -195,6 +202,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     state->err = std::move(pipes.err.read);
     state->input = request.stdin_bytes;
     if (request.time_limit) state->limit_at = Clock::now() + *request.time_limit;
+    state->keep_at_most = request.keep_at_most;
     return Child(std::move(state));
 }
 

@@ -14,6 +14,7 @@
 #include "command_line.hpp"
 #include "environment_block.hpp"
 #include "handle.hpp"
+#include "kept_output.hpp"
 #include "overlapped_pipe.hpp"
 #include "platform/windows/create_suspended.hpp"
 #include "platform/windows/wide.hpp"
@@ -165,23 +166,24 @@ bool ends_stream(DWORD error) {
            error == ERROR_HANDLE_EOF;
 }
 
-// Collects one output stream.
+// Collects one output stream, up to the cap.
 class OutputSink {
 public:
-    OutputSink(Handle pipe, std::string& buffer)
-        : transfer_(std::make_unique<Transfer>(std::move(pipe))), buffer_(buffer) {
+    OutputSink(Handle pipe, detail::KeptOutput& kept)
+        : transfer_(std::make_unique<Transfer>(std::move(pipe))), kept_(kept) {
         if (!transfer_->open()) return;
         if (!transfer_->begin_read()) finish_with(::GetLastError());
     }
     bool open() const { return transfer_->open(); }
     HANDLE event() const { return transfer_->event(); }
+    bool over_cap() const { return kept_.over_cap(); }
 
     // The read finished: keeps its bytes and starts the next.
     Status pump() {
         DWORD moved = 0;
         if (!transfer_->complete(moved, false)) return finish_with(::GetLastError());
         if (transfer_->pending()) return std::nullopt;
-        buffer_.append(transfer_->data(), moved);
+        kept_.take({transfer_->data(), moved});
         if (!transfer_->begin_read()) return finish_with(::GetLastError());
         return std::nullopt;
     }
@@ -190,7 +192,7 @@ public:
     void take_rest() {
         DWORD moved = 0;
         if (transfer_->pending() && transfer_->complete(moved, false) && !transfer_->pending())
-            buffer_.append(transfer_->data(), moved);
+            kept_.take({transfer_->data(), moved});
         transfer_->close();
     }
 
@@ -202,7 +204,7 @@ private:
     }
 
     std::unique_ptr<Transfer> transfer_;
-    std::string& buffer_;
+    detail::KeptOutput& kept_;
 };
 
 // Feeds the stdin bytes; a child that stops reading early is no error.
@@ -232,15 +234,16 @@ private:
 
 enum class OutputEnd {
     reached,
-    left_open,  // still open output_grace after the exit
-    time_limit  // the child was still running at the request's time limit
+    left_open,   // still open output_grace after the exit
+    time_limit,  // the child was still running at the request's time limit
+    over_cap     // stdout passed the cap
 };
 
 using Clock = std::chrono::steady_clock;
 
-// Feeds stdin and drains both outputs until they end, watching for the
-// child's exit. Until the exit, `limit_at` (if any) bounds the wait. Once it
-// has exited, the outputs get output_grace to end.
+// Feeds stdin and drains both outputs until they end or stdout passes the
+// cap, watching for the child's exit. Until the exit, `limit_at` (if any)
+// bounds the wait. Once it has exited, the outputs get output_grace to end.
 Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, HANDLE process,
                            std::optional<Clock::time_point> limit_at) {
     std::optional<Clock::time_point> cut_at;  // set when the child has exited
@@ -271,8 +274,10 @@ Result<OutputEnd> exchange(InputFeed& input, OutputSink& out, OutputSink& err, H
         if (woke == WAIT_FAILED) return OsError::last();
         const int slot = static_cast<int>(woke - WAIT_OBJECT_0);
         if (slot == input_slot) input.pump();
-        if (slot == out_slot)
+        if (slot == out_slot) {
             if (auto error = out.pump()) return *error;
+            if (out.over_cap()) return OutputEnd::over_cap;
+        }
         if (slot == err_slot)
             if (auto error = err.pump()) return *error;
         if (slot == exit_slot) {
@@ -345,6 +350,7 @@ struct Child::State {
     Handle in, out, err;
     std::string input;
     std::optional<Clock::time_point> limit_at;  // from the request's time limit
+    std::size_t keep_at_most = output_cap;
     bool finished = false;
 
     State() = default;
@@ -377,8 +383,10 @@ Result<ChildOutput, RunError> Child::finish() {
     if (state.finished) return RunError{RunError::Step::wait, OsError{ERROR_INVALID_HANDLE}};
     ChildOutput result;
     InputFeed input(std::move(state.in), state.input);
-    OutputSink out(std::move(state.out), result.out);
-    OutputSink err(std::move(state.err), result.err);
+    detail::KeptOutput kept_out(result.out, state.keep_at_most, detail::KeptOutput::Past::stop);
+    detail::KeptOutput kept_err(result.err, state.keep_at_most, detail::KeptOutput::Past::keep_ends);
+    OutputSink out(std::move(state.out), kept_out);
+    OutputSink err(std::move(state.err), kept_err);
 
     const auto end = exchange(input, out, err, state.process.get(), state.limit_at);
     if (!end) {
@@ -390,10 +398,13 @@ Result<ChildOutput, RunError> Child::finish() {
     Registry::instance().kill(state.job.get());
     result.output_left_open = end.value() == OutputEnd::left_open;
     result.time_limit_reached = end.value() == OutputEnd::time_limit;
+    result.out_over_cap = end.value() == OutputEnd::over_cap;
     if (end.value() != OutputEnd::reached) {
         out.take_rest();
         err.take_rest();
     }
+    kept_out.finish();
+    result.err_left_out = kept_err.finish();
     const bool stopped = Registry::instance().remove(state.job.get());
     state.finished = true;
     if (stopped) return RunError{RunError::Step::stopped, OsError{ERROR_OPERATION_ABORTED}};
@@ -481,6 +492,7 @@ Result<Child, RunError> start(const SpawnRequest& request) {
     // the end.
     state->input = request.stdin_bytes;
     if (request.time_limit) state->limit_at = Clock::now() + *request.time_limit;
+    state->keep_at_most = request.keep_at_most;
     return Child(std::move(state));
 }
 
