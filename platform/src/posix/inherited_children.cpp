@@ -26,15 +26,6 @@ namespace {
 
 constexpr int passed_on[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Set before any handler can run; read only by the handler.
-volatile sig_atomic_t program_pid = 0;
-
-extern "C" void pass_on(int signal) {
-    const int saved = errno;
-    ::kill(static_cast<pid_t>(program_pid), signal);
-    errno = saved;
-}
-
 bool has_a_child() {
     siginfo_t info{};
     int rc = 0;
@@ -75,8 +66,8 @@ void keep_apart(char** argv, char** envp) {
     // status lost: such a start stays one process, as it always was.
     if (ignored(SIGCHLD)) return;
 
-    // Blocked until the program's pid is known to the handler; the program
-    // gets the mask as it was.
+    // Blocked from here on, so that none is lost before the wait takes it;
+    // the program gets the mask as it was.
     sigset_t stops, original;
     ::sigemptyset(&stops);
     for (const int signal : passed_on) ::sigaddset(&stops, signal);
@@ -95,20 +86,27 @@ void keep_apart(char** argv, char** envp) {
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
         return;
     }
-    program_pid = program;
-    struct sigaction handler {};
-    handler.sa_handler = pass_on;
-    handler.sa_flags = SA_RESTART;
-    ::sigemptyset(&handler.sa_mask);
-    // An ignored signal stays ignored here as in the program.
+    // The stop signals stay blocked here and are taken one at a time with
+    // the program's end: no handler runs in this process, so nothing hangs
+    // on how a handler would interrupt the wait (a restarted wait never
+    // returns to one that a runtime such as a sanitizer's defers). An
+    // ignored signal stays ignored here as in the program.
+    sigset_t taken;
+    ::sigemptyset(&taken);
+    ::sigaddset(&taken, SIGCHLD);
     for (const int signal : passed_on)
-        if (!ignored(signal)) ::sigaction(signal, &handler, nullptr);
-    ::sigprocmask(SIG_SETMASK, &original, nullptr);
-
-    int raw = 0;
-    while (::waitpid(program, &raw, 0) < 0)
-        if (errno != EINTR) ::_exit(127);
-    end_as(raw);
+        if (!ignored(signal)) ::sigaddset(&taken, signal);
+    ::sigprocmask(SIG_BLOCK, &taken, nullptr);
+    for (;;) {
+        // Looked at before each wait: an end before SIGCHLD was blocked left
+        // no signal, only the status.
+        int raw = 0;
+        const pid_t ended = ::waitpid(program, &raw, WNOHANG);
+        if (ended == program) end_as(raw);
+        if (ended < 0 && errno != EINTR) ::_exit(127);
+        const int signal = ::sigwaitinfo(&taken, nullptr);
+        if (signal > 0 && signal != SIGCHLD) ::kill(program, signal);
+    }
 }
 
 }  // namespace platform::inherited_children
