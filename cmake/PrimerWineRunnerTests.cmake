@@ -26,9 +26,11 @@ endif()
 # Under load Wine's loader now and then fails on its own, about one start
 # from Linux in five thousand: it ends before the tool said a word, and the
 # program rightly fails the case. Each test starts the tool a dozen times or
-# more, so a failed test runs once more, in the same prefix, and says so; a
-# fault of ours fails both times.
-set(once_more [=["$0" "$1" || { echo 'failed; once more' >&2; "$0" "$1"; }]=])
+# more, so a failed test runs again, in the same prefix, and says so; a
+# fault of ours fails every time. Up to three times in all: right after the
+# prefix's boot one mode once failed twice running, through one case's exit
+# status 1 (the loader's silent failure), and passed in the next suite.
+set(once_more [=["$0" "$1" || { echo 'failed; once more' >&2; sleep 2; "$0" "$1"; } || { echo 'failed again; a last time' >&2; sleep 2; "$0" "$1"; }]=])
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
 foreach(line IN LISTS lines)
