@@ -54,7 +54,7 @@ bool ignored(int signal) {
     ::sigemptyset(&just_this);
     ::sigaddset(&just_this, signal);
     ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    ::raise(signal);
+    (void)::raise(signal);
     ::_exit(128 + signal);
 }
 

@@ -105,7 +105,7 @@ std::optional<StatLine> stat_of(pid_t pid) {
     line.ppid = std::strtol(stat.c_str() + close + 3, &end, 10);
     line.pgrp = std::strtol(end, &end, 10);
     // Then session, tty_nr and tpgid, then the flags.
-    for (int skipped = 0; skipped < 3; ++skipped) std::strtol(end, &end, 10);
+    for (int skipped = 0; skipped < 3; ++skipped) (void)std::strtol(end, &end, 10);
     line.flags = std::strtoul(end, nullptr, 10);
     return line;
 }
