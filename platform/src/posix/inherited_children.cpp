@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/linux_calls.hpp"
+#include "platform/stop_signals.hpp"
 
 #if PLATFORM_LINUX_CALLS
 
@@ -46,16 +47,7 @@ bool ignored(int signal) {
     // A signal that dumps core has already done so in the program.
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    ::sigemptyset(&defaults.sa_mask);
-    ::sigaction(signal, &defaults, nullptr);
-    sigset_t just_this;
-    ::sigemptyset(&just_this);
-    ::sigaddset(&just_this, signal);
-    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    (void)::raise(signal);
-    ::_exit(128 + signal);
+    stop_signals::end_by(signal);
 }
 
 }  // namespace
