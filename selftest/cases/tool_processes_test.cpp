@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -361,6 +362,30 @@ protected:
         return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
     }
 
+    static pid_t parent_of(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        pid_t parent = 0;
+        // After the name: the state, then the parent's pid.
+        if (close != std::string::npos && close + 4 < text.size())
+            std::from_chars(text.data() + close + 4, text.data() + text.size(), parent);
+        return parent;
+    }
+
+    // How an adopted process ended, once it has; nothing if it runs on.
+    static std::optional<WaitStatus> reaped(pid_t pid) {
+        const auto give_up = Clock::now() + group_end_guard;
+        while (Clock::now() < give_up) {
+            int raw = 0;
+            if (::waitpid(pid, &raw, WNOHANG) == pid)
+                return WIFSIGNALED(raw) ? WaitStatus{WaitStatus::Kind::signaled, WTERMSIG(raw)}
+                                        : WaitStatus{WaitStatus::Kind::exited, WEXITSTATUS(raw)};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
     // This process adopted it when the program ended.
     static void stop_and_reap(pid_t pid) {
         if (pid <= 0) return;
@@ -439,6 +464,39 @@ TEST_F(ParentsChildren, StopSignalReachesTheProgramWhichEndsByIt) {
     ASSERT_TRUE(run) << run.error().os.render();
     EXPECT_LT(Clock::now() - sent, well_before_the_sleep_ends);
     EXPECT_EQ(run.value().status.render(), (WaitStatus{WaitStatus::Kind::signaled, SIGTERM}.render()));
+    expect_tool_groups_ended();
+    EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
+    EXPECT_TRUE(running(recorded("sleep"))) << "the background job was stopped";
+}
+
+// A runner that kills only the process it started (`timeout -s KILL`): the
+// program, which that process started, is told by SIGTERM and ends as on a
+// stop, its tools stopped and its homes removed.
+TEST_F(ParentsChildren, KillOfTheFirstProcessStopsTheProgram) {
+    auto started = [&] {
+        const StopSignalsAtDefault defaults;
+        return platform::process::start(through_shell(std::string(background_sleep),
+                                                      program("slow", {"--test-threads", "2"})));
+    }();
+    ASSERT_TRUE(started) << started.error().os.render();
+    auto& child = started.value();
+    const auto give_up = Clock::now() + tool_start_guard;
+    while (tool_runs().empty() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(tool_runs().empty()) << "the tool never started";
+    const pid_t the_program = parent_of(tool_runs().front().pid);
+    ASSERT_GT(the_program, 0);
+    ASSERT_NE(the_program, child.pid()) << "the program did not run as a child of the first process";
+
+    ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+    // This process, a subreaper, adopts the program as the first ends; it is
+    // waited for before the first's run is finished, whose end kills that
+    // process group, the program's too.
+    const auto program_status = reaped(the_program);
+    const auto first = child.finish();
+    ASSERT_TRUE(first) << first.error().os.render();
+    EXPECT_EQ(first.value().status.render(), (WaitStatus{WaitStatus::Kind::signaled, SIGKILL}.render()));
+    ASSERT_TRUE(program_status.has_value()) << "the program ran on after the first process was killed";
+    EXPECT_EQ(program_status->render(), (WaitStatus{WaitStatus::Kind::signaled, SIGTERM}.render()));
     expect_tool_groups_ended();
     EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
     EXPECT_TRUE(running(recorded("sleep"))) << "the background job was stopped";

@@ -17,7 +17,9 @@ namespace platform::inherited_children {
 // closed), signal mask and ignored signals, and that child, which has no
 // child but those it starts, is the program. This first process then only
 // passes each interrupt, termination and hang-up signal on to it, and ends
-// as it ended, with its exit status or by its signal; it never returns.
+// as it ended, with its exit status or by its signal; it never returns. Its
+// own end by any other means (a SIGKILL that only it was sent) reaches the
+// program as SIGTERM, which stops the run as that signal always does.
 // Should the start fail, the process goes on as the program, as it always
 // did. Linux only: the portable path adopts nothing, so what it started is
 // never taken for a tool's, and Windows' job objects hold exactly what a run

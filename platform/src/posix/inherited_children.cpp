@@ -8,8 +8,9 @@
 
 #if PLATFORM_LINUX_CALLS
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -64,17 +65,43 @@ void keep_apart(char** argv, char** envp) {
     ::sigemptyset(&stops);
     for (const int signal : passed_on) ::sigaddset(&stops, signal);
     if (::sigprocmask(SIG_BLOCK, &stops, &original) != 0) return;
-    posix_spawnattr_t attributes;
-    pid_t program = -1;
-    int rc = ::posix_spawnattr_init(&attributes);
-    if (rc == 0) {
-        ::posix_spawnattr_setsigmask(&attributes, &original);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        // No file actions: every descriptor, and every closed one, as it is.
-        rc = ::posix_spawn(&program, "/proc/self/exe", nullptr, &attributes, argv, envp);
-        ::posix_spawnattr_destroy(&attributes);
+    // Forked rather than spawned: the program must hear of this process's
+    // end before it runs a line. A runner that kills only the process it
+    // started (`timeout -s KILL`) would otherwise leave the program running
+    // on, its tools and homes with it; told by SIGTERM, it stops its tools,
+    // removes its homes and ends as on any stop. Nothing but async-signal-
+    // safe calls runs between the fork and the exec.
+    // A pipe closed by the exec tells a start that failed, after which this
+    // process goes on as the program, as it always did.
+    int exec_failed[2];
+    if (::pipe2(exec_failed, O_CLOEXEC) != 0) {
+        ::sigprocmask(SIG_SETMASK, &original, nullptr);
+        return;
     }
-    if (rc != 0) {
+    const pid_t first = ::getpid();
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::close(exec_failed[0]);
+        // Dead already: nobody is left to run for.
+        if (::getppid() != first) ::_exit(127);
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && ::getppid() == first) {
+            ::sigprocmask(SIG_SETMASK, &original, nullptr);
+            // Every descriptor, and every closed one, as it is.
+            ::execve("/proc/self/exe", argv, envp);
+        }
+        const char failed = 1;
+        [[maybe_unused]] const auto written = ::write(exec_failed[1], &failed, 1);
+        ::_exit(127);
+    }
+    ::close(exec_failed[1]);
+    char failed = 0;
+    ssize_t got = 0;
+    if (program > 0)
+        while ((got = ::read(exec_failed[0], &failed, 1)) < 0 && errno == EINTR) {
+        }
+    ::close(exec_failed[0]);
+    if (program < 0 || got != 0) {
+        if (program > 0) ::waitpid(program, nullptr, 0);
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
         return;
     }
