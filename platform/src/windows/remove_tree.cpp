@@ -22,6 +22,7 @@
 #include "nt_file.hpp"
 #include "platform/fs.hpp"
 #include "platform/windows/native_path.hpp"
+#include "platform/windows/removal_seam.hpp"
 #include "platform/windows/wide.hpp"
 #include "tree_removal.hpp"
 
@@ -77,6 +78,7 @@ private:
         const std::string shown = windows::from_wide(entry.name);
         const bool listed_as_folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                       (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        windows::removal_seam::before_open(path_of(shown));
         auto opened = nt::open_at(parent, entry.name, listed_as_folder ? directory_access : leaf_access, 0);
         if (!opened) {
             if (!is_gone(opened.error())) note(opened.error(), shown);

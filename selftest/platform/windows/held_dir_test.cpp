@@ -19,6 +19,7 @@
 #include "directory_links.hpp"
 #include "platform/fs.hpp"
 #include "platform/held_dir.hpp"
+#include "platform/windows/removal_seam.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
@@ -49,6 +50,9 @@ struct Row {
     std::optional<int> stays_with;
     // What the tool left in the folder that stays there.
     std::vector<std::string> left_in_folder;
+    // What the tool does while the removal runs, just before it opens the
+    // first entry of the home's folder "sub".
+    Spoil midway;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -81,10 +85,19 @@ std::optional<std::string> fill(const Places& at) {
     return std::nullopt;
 }
 
+// A folder "sub" in the home that holds files of the same names as those
+// in the folder outside.
+std::optional<std::string> make_sub(const Places& at) {
+    const std::string sub = fs::join(at.home, "sub");
+    if (!make_dir(sub) || !write(fs::join(sub, "keep-a"), "x") || !write(fs::join(sub, "keep-b"), "x"))
+        return failed("making sub");
+    return std::nullopt;
+}
+
 std::vector<Row> rows() {
     const auto moved_within = [](const Places& at) { return fs::join(at.folder, "moved"); };
     return {
-        {"DeepReadOnlyTree", fill, std::nullopt, {}},
+        {"DeepReadOnlyTree", fill, std::nullopt, {}, {}},
         {"HardLinkToAFileOutside",
          [](const Places& at) -> std::optional<std::string> {
              if (!::CreateHardLinkW(path(fs::join(at.home, "link")).c_str(), path(fs::join(at.outside, "keep")).c_str(),
@@ -93,16 +106,19 @@ std::vector<Row> rows() {
              return std::nullopt;
          },
          std::nullopt,
+         {},
          {}},
         {"JunctionToAFolderOutside",
          [](const Places& at) { return selftest::windows::make_junction(fs::join(at.home, "link"), at.outside); },
          std::nullopt,
+         {},
          {}},
         {"DirectoryLinkToAFolderOutside",
          [](const Places& at) {
              return selftest::windows::make_directory_symlink(fs::join(at.home, "link"), at.outside);
          },
          std::nullopt,
+         {},
          {}},
         {"HomeDeleted",
          [](const Places& at) -> std::optional<std::string> {
@@ -112,6 +128,7 @@ std::vector<Row> rows() {
              return std::nullopt;
          },
          std::nullopt,
+         {},
          {}},
         {"HomeMovedWithinItsFolderAndAFileLeftInItsPlace",
          [moved_within](const Places& at) -> std::optional<std::string> {
@@ -120,13 +137,15 @@ std::vector<Row> rows() {
              return std::nullopt;
          },
          std::nullopt,
-         {"home"}},
+         {"home"},
+         {}},
         {"HomeMovedAndAJunctionToOutsideLeftInItsPlace",
          [moved_within](const Places& at) -> std::optional<std::string> {
              if (!move(at.home, moved_within(at))) return failed("moving the home");
              return selftest::windows::make_junction(at.home, at.outside);
          },
          std::nullopt,
+         {},
          {}},
         // Windows deletes by handle wherever the home went; Wine deletes by
         // the name a handle was opened by, and the home stays, named.
@@ -137,6 +156,7 @@ std::vector<Row> rows() {
              return std::nullopt;
          },
          under_wine() ? std::optional<int>(ERROR_NOT_SUPPORTED) : std::nullopt,
+         {},
          {}},
         {"EmptyHomeMovedOutOfItsFolder",
          [](const Places& at) -> std::optional<std::string> {
@@ -144,8 +164,46 @@ std::vector<Row> rows() {
              return std::nullopt;
          },
          under_wine() ? std::optional<int>(ERROR_NOT_SUPPORTED) : std::nullopt,
+         {},
          {}},
+        // The folder being emptied is moved out midway. Windows empties and
+        // deletes it where it went, by handle; Wine, whose handle keeps the
+        // old name, cannot tell its entries from links: they stay, named.
+        {"FolderMovedOutMidway",
+         make_sub,
+         under_wine() ? std::optional<int>(ERROR_CANT_ACCESS_FILE) : std::nullopt,
+         {},
+         [](const Places& at) -> std::optional<std::string> {
+             if (!move(fs::join(at.home, "sub"), fs::join(at.elsewhere, "sub"))) return failed("moving sub");
+             return std::nullopt;
+         }},
+        // The same, with a junction to the folder outside put in its place:
+        // never entered. It came after the listing, so it stays, and the
+        // home with it, named.
+        {"FolderSwappedForAJunctionMidway",
+         make_sub,
+         ERROR_DIR_NOT_EMPTY,
+         {},
+         [](const Places& at) -> std::optional<std::string> {
+             if (!move(fs::join(at.home, "sub"), fs::join(at.elsewhere, "sub"))) return failed("moving sub");
+             return selftest::windows::make_junction(fs::join(at.home, "sub"), fs::join(at.outside, "src"));
+         }},
     };
+}
+
+// The row's midway step, run once by the removal's seam.
+struct Midway {
+    const Places* at = nullptr;
+    const Spoil* spoil = nullptr;
+    bool done = false;
+    std::optional<std::string> refused;
+};
+Midway midway;
+
+void midway_step(const std::string& entry) {
+    if (midway.done || !entry.starts_with(fs::join(midway.at->home, "sub\\"))) return;
+    midway.done = true;
+    midway.refused = (*midway.spoil)(*midway.at);
 }
 
 class HeldHome : public ::testing::TestWithParam<Row> {
@@ -178,7 +236,16 @@ TEST_P(HeldHome, GoesOrIsNamedAndNothingOutsideIsTouched) {
     ASSERT_TRUE(write(fs::join(at.home, "last-seen-version.json"), "{}"));
     if (const auto refused = row.spoil(at)) GTEST_SKIP() << *refused;
 
-    const auto error = made.value().remove();
+    midway = {&at, &row.midway, false, std::nullopt};
+    std::optional<fs::RemovalError> error;
+    {
+        const platform::windows::removal_seam::Replacement seam(row.midway ? midway_step : nullptr);
+        error = made.value().remove();
+    }
+    if (row.midway) {
+        EXPECT_TRUE(midway.done) << "the removal never reached sub";
+        if (midway.refused) GTEST_SKIP() << *midway.refused;
+    }
     for (const auto& file : outside_files(at)) {
         const auto kept = fs::read_file(file);
         EXPECT_TRUE(kept && kept.value() == "kept") << file;
