@@ -154,7 +154,7 @@ std::optional<RemovalError> MadeDir::remove() {
     Native& made = *native_;
     if (made.removed) return std::nullopt;
     made.removed = true;
-    const HANDLE folder = made.folder->native().handle.get();
+    HANDLE folder = made.folder->native().handle.get();
     std::optional<RemovalError> first;
     const auto keep = [&first](std::optional<RemovalError> error) {
         if (!first && error) first = std::move(error);

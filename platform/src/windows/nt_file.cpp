@@ -7,11 +7,10 @@
 #include <vector>
 
 // The SDK's user-mode header declares NtCreateFile but not the listing call;
-// ntdll exports it all the same.
-extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context,
-                                               PIO_STATUS_BLOCK io, PVOID buffer, ULONG length,
-                                               FILE_INFORMATION_CLASS information_class, BOOLEAN single_entry,
-                                               PUNICODE_STRING file_name, BOOLEAN restart_scan);
+// ntdll exports it all the same, under the system's name.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(  // NOLINT(readability-identifier-naming)
+    HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context, PIO_STATUS_BLOCK io, PVOID buffer, ULONG length,
+    FILE_INFORMATION_CLASS information_class, BOOLEAN single_entry, PUNICODE_STRING file_name, BOOLEAN restart_scan);
 
 namespace platform::windows::nt {
 namespace nt_file {

@@ -74,7 +74,7 @@ private:
     // Opens the entry listed in the innermost level and deletes it, or
     // enters it when it is a directory and not a reparse point.
     void visit(const nt::Entry& entry) {
-        const HANDLE parent = levels_.back().dir;
+        HANDLE parent = levels_.back().dir;
         const std::string shown = windows::from_wide(entry.name);
         const bool listed_as_folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                       (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
@@ -111,7 +111,7 @@ private:
             note(children.error(), shown);
             return;
         }
-        const HANDLE raw = handle.get();
+        HANDLE raw = handle.get();
         levels_.push_back({std::move(handle), raw, entry.name, shown, std::move(children.value())});
     }
 
