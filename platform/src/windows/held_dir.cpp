@@ -27,11 +27,14 @@ using windows::Handle;
 namespace nt = windows::nt;
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// The folder is listed (for a home moved within it) and made in.
-constexpr ACCESS_MASK folder_access =
-    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-// The home is listed, read in, emptied and deleted.
-constexpr ACCESS_MASK home_access =
+// What is held stays open while the tool runs, so it asks for no right that
+// takes part in sharing checks but reading (the folder is listed, to find a
+// home moved within it): the tool opens its home as it likes. Entries are
+// opened relative to a handle whatever rights it was opened with.
+constexpr ACCESS_MASK folder_access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK held_access = FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+// The home once the tool is gone: listed, emptied and deleted.
+constexpr ACCESS_MASK removal_access =
     DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
 // What `path` leads to, a final reparse point not followed.
@@ -100,14 +103,15 @@ MadeDir::~MadeDir() = default;
 Result<MadeDir> MadeDir::make_private(std::shared_ptr<const HeldFolder> folder, const std::string& name) {
     const auto wide = windows::to_wide(name);
     if (!wide) return OsError{ERROR_INVALID_NAME};
-    auto made = windows::nt::open_at(folder->native().handle.get(), *wide, held_dir::home_access, 0,
+    auto made = windows::nt::open_at(folder->native().handle.get(), *wide, held_dir::held_access, 0,
                                      windows::nt::Open::new_directory);
     if (!made) return made.error();
     auto native = std::make_unique<Native>();
     native->handle = std::move(made.value());
     const auto id = windows::nt::id_of(native->handle.get());
     if (!id) {
-        (void)windows::nt::mark_for_deletion(native->handle.get());
+        if (auto whole = windows::nt::open_at(native->handle.get(), L"", held_dir::removal_access, 0))
+            (void)windows::nt::mark_for_deletion(whole.value().get());
         return id.error();
     }
     native->id = id.value();
@@ -164,7 +168,7 @@ std::optional<RemovalError> MadeDir::remove() {
     // folder: at its name, or where it was moved to within the folder.
     std::wstring found_as;
     windows::Handle found;
-    auto at_name = nt::open_at(folder, made.name, held_dir::home_access, 0);
+    auto at_name = nt::open_at(folder, made.name, held_dir::removal_access, 0);
     const auto there = at_name ? nt::id_of(at_name.value().get()) : Result<nt::FileId>(at_name.error());
     if (there && there.value().same_as(made.id)) {
         found_as = made.name;
@@ -180,7 +184,7 @@ std::optional<RemovalError> MadeDir::remove() {
         for (const auto& entry : entries ? entries.value() : std::vector<nt::Entry>{}) {
             if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 continue;
-            auto candidate = nt::open_at(folder, entry.name, held_dir::home_access, FILE_DIRECTORY_FILE);
+            auto candidate = nt::open_at(folder, entry.name, held_dir::removal_access, FILE_DIRECTORY_FILE);
             if (!candidate) continue;
             const auto id = nt::id_of(candidate.value().get());
             if (!id || !id.value().same_as(made.id)) continue;
@@ -203,8 +207,15 @@ std::optional<RemovalError> MadeDir::remove() {
         keep(RemovalError{OsError{ERROR_NOT_SUPPORTED}, made.path});
         return first;
     }
-    if (!held_dir::delete_pending(made.handle.get())) keep(detail::empty_open_dir(made.handle.get(), made.path));
-    if (auto error = nt::mark_for_deletion(made.handle.get())) keep(RemovalError{*error, made.path});
+    // The handle held again, with the rights a removal needs: an empty name
+    // relative to a handle opens what it is open on.
+    auto whole = nt::open_at(made.handle.get(), L"", held_dir::removal_access, 0);
+    if (!whole) {
+        keep(RemovalError{whole.error(), made.path});
+        return first;
+    }
+    if (!held_dir::delete_pending(made.handle.get())) keep(detail::empty_open_dir(whole.value().get(), made.path));
+    if (auto error = nt::mark_for_deletion(whole.value().get())) keep(RemovalError{*error, made.path});
     made.handle.reset();
     return first;
 }
