@@ -2,7 +2,7 @@
 // and the file id. The home is made, read and emptied relative to handles
 // (nt_file.hpp), opened without following a reparse point and shared for
 // reading, writing and deleting, so the tool can still rename or delete its
-// home; it is deleted by handle.
+// home; it is deleted by handle, with rights taken when the removal starts.
 
 #include "platform/held_dir.hpp"
 
