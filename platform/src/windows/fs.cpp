@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handle.hpp"
+#include "open_read.hpp"
 #include "platform/windows/native_path.hpp"
 #include "platform/windows/wide.hpp"
 
@@ -42,15 +43,15 @@ EntryType entry_type(DWORD attributes, DWORD file_type) {
 }
 
 // Reads `file` to its end, but no more than `limit` bytes, into `bytes`.
-Status read_up_to(const Handle& file, std::size_t limit, std::string& bytes) {
+Status read_up_to(HANDLE file, std::size_t limit, std::string& bytes) {
     LARGE_INTEGER size{};
-    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0)
         bytes.reserve(std::min(static_cast<std::size_t>(size.QuadPart) + 1, limit));
     char chunk[64 * 1024];
     while (bytes.size() < limit) {
         DWORD n = 0;
         const auto want = static_cast<DWORD>(std::min(sizeof chunk, limit - bytes.size()));
-        if (!::ReadFile(file.get(), chunk, want, &n, nullptr)) {
+        if (!::ReadFile(file, chunk, want, &n, nullptr)) {
             if (::GetLastError() == ERROR_BROKEN_PIPE) break;
             return OsError::last();
         }
@@ -60,47 +61,10 @@ Status read_up_to(const Handle& file, std::size_t limit, std::string& bytes) {
     return std::nullopt;
 }
 
-// Opens a directory for listing or a file for its attributes: never through
-// a final reparse point.
+// Opens a file for reading: never through a final reparse point.
 Handle open_entry(const std::wstring& path, DWORD access) {
     return Handle(::CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
-// Lets a read-only entry go: deletion refuses one.
-void clear_read_only(const std::wstring& path, DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        (void)::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-}
-
-// Removes one entry that is not a directory to descend into: a file, or a
-// reparse point itself (a directory link goes as a directory, unfollowed).
-Status remove_leaf(const std::wstring& path, DWORD attributes) {
-    clear_read_only(path, attributes);
-    const bool as_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (!(as_directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str()))) return OsError::last();
-    return std::nullopt;
-}
-
-bool descends(DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-// Lists a directory: every entry, its name and attributes.
-Status for_each_entry(const std::wstring& dir, std::vector<std::pair<std::wstring, DWORD>>& entries) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) return OsError::last();
-    Status status;
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        entries.emplace_back(dir + L"\\" + found.cFileName, found.dwFileAttributes);
-    } while (::FindNextFileW(search, &found));
-    if (::GetLastError() != ERROR_NO_MORE_FILES) status = OsError::last();
-    ::FindClose(search);
-    return status;
 }
 
 }  // namespace
@@ -112,25 +76,23 @@ Result<std::string> read_file(const std::string& path) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.is_open()) return OsError::last();
     std::string bytes;
-    if (auto error = read_up_to(file, std::string::npos, bytes)) return *error;
+    if (auto error = read_up_to(file.get(), std::string::npos, bytes)) return *error;
     return bytes;
 }
 
-Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    const auto wide = native(path);
-    if (!wide) return wide.error();
-    // Opening the entry itself, never a reparse point's target, and only for
-    // reading: a named pipe or device would not be opened for its data.
-    const Handle file = open_entry(wide.value(), GENERIC_READ);
-    if (!file.is_open()) return OsError::last();
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info)) {
-        const DWORD type = ::GetFileType(file.get());
+// The attributes alone: Wine answers the whole record only with the file's
+// name, which it does not have for a file reached through a folder moved
+// since it was opened.
+Result<RegularFileRead> read_regular_open(HANDLE file, std::size_t max_bytes) {
+    FILE_BASIC_INFO info{};
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info)) {
+        const DWORD error = ::GetLastError();
+        const DWORD type = ::GetFileType(file);
         if (type != FILE_TYPE_DISK)
             return RegularFileRead{.type = entry_type(0, type), .too_large = false, .bytes = {}};
-        return OsError::last();
+        return OsError{static_cast<int>(error)};
     }
-    const EntryType type = entry_type(info.dwFileAttributes, ::GetFileType(file.get()));
+    const EntryType type = entry_type(info.FileAttributes, ::GetFileType(file));
     if (type != EntryType::regular) return RegularFileRead{.type = type, .too_large = false, .bytes = {}};
 
     RegularFileRead read;
@@ -141,6 +103,16 @@ Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t m
         read.bytes.clear();
     }
     return read;
+}
+
+Result<RegularFileRead> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    const auto wide = native(path);
+    if (!wide) return wide.error();
+    // Opening the entry itself, never a reparse point's target, and only for
+    // reading: a named pipe or device would not be opened for its data.
+    const Handle file = open_entry(wide.value(), GENERIC_READ);
+    if (!file.is_open()) return OsError::last();
+    return read_regular_open(file.get(), max_bytes);
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {
@@ -191,57 +163,6 @@ Status make_private_dir(const std::string& path) {
     if (!wide) return wide.error();
     if (!::CreateDirectoryW(wide.value().c_str(), nullptr)) return OsError::last();
     return std::nullopt;
-}
-
-// Iterative, so depth costs memory rather than stack: directories are listed
-// parents first and removed in the reverse order, children first. An entry
-// that cannot go does not stop the rest; the first one is reported, named as
-// the caller named the tree. Windows has no mounts inside a tree to stay out
-// of: a mounted folder is a reparse point, removed as a link.
-std::optional<RemovalError> remove_tree(const std::string& path) {
-    const auto wide = native(path);
-    if (!wide) return RemovalError{wide.error(), path};
-    const DWORD root_attributes = ::GetFileAttributesW(wide.value().c_str());
-    if (root_attributes == INVALID_FILE_ATTRIBUTES) return RemovalError{OsError::last(), path};
-    if (!descends(root_attributes)) {
-        if (auto error = remove_leaf(wide.value(), root_attributes)) return RemovalError{*error, path};
-        return std::nullopt;
-    }
-
-    struct Directory {
-        std::wstring wide;
-        std::string path;
-        DWORD attributes;
-    };
-    std::optional<RemovalError> first;
-    const auto keep_first = [&first](OsError error, const std::string& where) {
-        if (!first) first = RemovalError{error, where};
-    };
-    std::vector<Directory> directories{{wide.value(), path, root_attributes}};
-    std::vector<std::pair<std::wstring, DWORD>> entries;
-    for (std::size_t next = 0; next < directories.size(); ++next) {
-        clear_read_only(directories[next].wide, directories[next].attributes);
-        entries.clear();
-        if (auto error = for_each_entry(directories[next].wide, entries)) {
-            keep_first(*error, directories[next].path);
-            continue;
-        }
-        for (auto& [entry, attributes] : entries) {
-            // The entry's name follows its directory's path and a separator.
-            const std::wstring_view name = std::wstring_view(entry).substr(directories[next].wide.size() + 1);
-            std::string entry_path = join(directories[next].path, windows::from_wide(name));
-            if (descends(attributes)) {
-                directories.push_back({std::move(entry), std::move(entry_path), attributes});
-            } else if (auto error = remove_leaf(entry, attributes)) {
-                keep_first(*error, entry_path);
-            }
-        }
-    }
-    // Children first. A directory that cannot go leaves every one above it
-    // non-empty; the entry that stayed is what is reported, not those.
-    for (auto dir = directories.rbegin(); dir != directories.rend(); ++dir)
-        if (!::RemoveDirectoryW(dir->wide.c_str())) keep_first(OsError::last(), dir->path);
-    return first;
 }
 
 // GetTempPathW: TMP, then TEMP, then USERPROFILE, then the Windows folder.

@@ -1,11 +1,11 @@
 #include <windows.h>
-#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
+#include <optional>
 #include <string>
 
+#include "directory_links.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "scoped_env.hpp"
@@ -44,50 +44,9 @@ TEST(WindowsFs, RemovalClearsReadOnlyEntriesAtEveryLevel) {
     EXPECT_FALSE(platform::fs::exists(root));
 }
 
-// A junction to `target` at `link`, made as the system's own tools make one:
-// a directory with a mount-point reparse point. False where the file system
-// takes none.
-bool make_junction(const std::string& link, const std::string& target) {
-    if (!::CreateDirectoryW(std::filesystem::path(link).c_str(), nullptr)) return false;
-    const std::wstring substitute = L"\\??\\" + std::filesystem::path(target).wstring();
-    const std::wstring print = std::filesystem::path(target).wstring();
-    // The mount-point form of REPARSE_DATA_BUFFER, which the SDK keeps in a
-    // driver header: the tag and sizes, four offsets and lengths in bytes,
-    // then both names, each ending in a null.
-    struct MountPoint {
-        DWORD tag;
-        WORD data_length;
-        WORD reserved;
-        WORD substitute_offset, substitute_length, print_offset, print_length;
-        wchar_t names[MAX_PATH * 2 + 2];
-    } buffer{};
-    buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
-    buffer.substitute_length = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
-    buffer.print_offset = static_cast<WORD>(buffer.substitute_length + sizeof(wchar_t));
-    buffer.print_length = static_cast<WORD>(print.size() * sizeof(wchar_t));
-    substitute.copy(buffer.names, substitute.size());
-    print.copy(buffer.names + substitute.size() + 1, print.size());
-    buffer.data_length =
-        static_cast<WORD>(4 * sizeof(WORD) + buffer.print_offset + buffer.print_length + sizeof(wchar_t));
-    const HANDLE dir = ::CreateFileW(std::filesystem::path(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (dir == INVALID_HANDLE_VALUE) return false;
-    DWORD returned = 0;
-    // The header before the offsets does not count in data_length.
-    const auto size = static_cast<DWORD>(offsetof(MountPoint, substitute_offset) + buffer.data_length);
-    const bool made = ::DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, &buffer, size, nullptr, 0, &returned, nullptr);
-    ::CloseHandle(dir);
-    return made;
-}
-
-bool make_symbolic_link(const std::string& link, const std::string& target) {
-    return ::CreateSymbolicLinkW(std::filesystem::path(link).c_str(), std::filesystem::path(target).c_str(),
-                                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-}
-
 // A directory link inside the tree made by `make`, a symbolic link or a
 // junction, goes as a link: what it points at stays, read-only file included.
-void expect_link_removed_alone(bool (*make)(const std::string&, const std::string&), const char* kind) {
+void expect_link_removed_alone(std::optional<std::string> (*make)(const std::string&, const std::string&)) {
     const selftest::ScratchDir scratch;
     const std::string outside = platform::fs::join(scratch.path().string(), "outside");
     const std::string tree = platform::fs::join(scratch.path().string(), "tree");
@@ -96,17 +55,18 @@ void expect_link_removed_alone(bool (*make)(const std::string&, const std::strin
     ASSERT_EQ(platform::fs::write_file(kept, "kept"), std::nullopt);
     ::SetFileAttributesW(std::filesystem::path(kept).c_str(), FILE_ATTRIBUTE_READONLY);
     ASSERT_EQ(platform::fs::make_private_dir(tree), std::nullopt);
-    if (!make(platform::fs::join(tree, "link"), outside))
-        GTEST_SKIP() << "this system would not make a " << kind << " (error " << ::GetLastError() << ")";
+    if (const auto refused = make(platform::fs::join(tree, "link"), outside)) GTEST_SKIP() << *refused;
     EXPECT_EQ(platform::fs::remove_tree(tree), std::nullopt);
     EXPECT_FALSE(platform::fs::exists(tree));
     EXPECT_EQ(platform::fs::read_file(kept).value(), "kept");
     ::SetFileAttributesW(std::filesystem::path(kept).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(WindowsFs, RemovalNeverFollowsADirectoryLink) { expect_link_removed_alone(make_symbolic_link, "directory link"); }
+// Skipped under Wine 8, which makes neither.
+TEST(WindowsFs, RemovalNeverFollowsADirectoryLink) {
+    expect_link_removed_alone(selftest::windows::make_directory_symlink);
+}
 
-// Wine 8 makes no junction (ERROR_NOT_SUPPORTED): skipped there.
-TEST(WindowsFs, RemovalNeverFollowsAJunction) { expect_link_removed_alone(make_junction, "junction"); }
+TEST(WindowsFs, RemovalNeverFollowsAJunction) { expect_link_removed_alone(selftest::windows::make_junction); }
 
 }  // namespace
