@@ -23,13 +23,13 @@ if(NOT status STREQUAL "0")
   return()
 endif()
 
-# Under load Wine's loader now and then fails on its own, about one start
-# from Linux in five thousand: it ends before the tool said a word, and the
-# program rightly fails the case. Each test starts the tool a dozen times or
-# more, so a failed test runs again, in the same prefix, and says so; a
-# fault of ours fails every time. Up to three times in all: right after the
-# prefix's boot one mode once failed twice running, through one case's exit
-# status 1 (the loader's silent failure), and passed in the next suite.
+# Wine's loader now and then fails on its own, about one start from Linux in
+# five thousand: it ends before the tool said a word, and the program rightly
+# fails the case. Each test starts Wine a dozen times or so, so a failed test
+# runs again, in the same prefix, and says so; a fault of ours fails every
+# time. Up to three times in all. (A start that met the test's Wine server
+# ending failed far more often; each test now keeps its server up, see
+# selftest/cases/wine_runner_test.cpp.)
 set(once_more [=["$0" "$1" || { echo 'failed; once more' >&2; sleep 2; "$0" "$1"; } || { echo 'failed again; a last time' >&2; sleep 2; "$0" "$1"; }]=])
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")

@@ -95,11 +95,47 @@ bool wine_own(const WineProcess& process) {
 
 // The prefix is shared with the tests before and after: any process of it
 // that is not Wine's own, once a run is over, was left by that run.
+// Wine's server keeps its socket in TMPDIR, so the tool runs of a test, all
+// under the test's TMPDIR, have a server of their own. Left to itself, it
+// ends with its services within a second of each tool run, about when the
+// program starts the next one, which then either starts it anew (wineboot
+// and the services, seconds of each run) or meets it shutting down, when it
+// ends what is left with exit status 1. So each test keeps it up from before
+// its first run to after its last, the services started by a program that
+// holds nothing of a tool's.
 class WineRunner : public ::testing::Test {
 protected:
     static std::filesystem::path prefix() { return setting("PRIMER_WINE_PREFIX"); }
 
     static std::vector<EnvChange> wine_env() { return {{"WINEPREFIX", prefix().string()}, {"WINEDEBUG", "-all"}}; }
+
+    // `program args` with the prefix and this test's TMPDIR, its streams on
+    // /dev/null: what it leaves running must hold nothing of this process's.
+    platform::process::WaitStatus wine_command(const std::string& program, std::vector<std::string> args,
+                                               std::vector<EnvChange> extra = {}) {
+        auto env = wine_env();
+        for (auto& change : selftest::temp_dir_at(tmpdir_.path())) env.push_back(std::move(change));
+        env.insert(env.end(), extra.begin(), extra.end());
+        args.insert(args.begin(), {"-c", R"(exec "$0" "$@" </dev/null >/dev/null 2>&1)", program});
+        platform::process::SpawnRequest request{
+            .program = "sh", .args = std::move(args), .env = std::move(env), .stdin_bytes = ""};
+        request.contain = platform::process::Containment::group;
+        request.time_limit = run_guard;
+        const auto run = platform::process::run(request);
+        if (!run) throw std::runtime_error("cannot run " + program + ": " + run.error().os.render());
+        return run.value().status;
+    }
+
+    void SetUp() override {
+        const std::string server = setting("PRIMER_WINE_SERVER");
+        ASSERT_EQ(wine_command(server, {"-p"}).render(), "ExitStatus(ExitStatus(0))") << "cannot start " << server;
+        // Any Windows program brings up the services: this one sleeps 0 ms.
+        ASSERT_EQ(wine_command(setting("PRIMER_WINE_RUNNER"), {setting("PRIMER_WINDOWS_FAKE_ROOK"), "sleep"},
+                               {{"FAKE_ROOK_SLEEP_MS", "0"}})
+                      .render(),
+                  "ExitStatus(ExitStatus(0))")
+            << "Wine did not start in " << prefix();
+    }
 
     // The program run through the runner against `tool`, with the pins of
     // the stand-in tests, a temporary directory of this test's own and the
@@ -126,6 +162,10 @@ protected:
                 << "home left behind: " << entry.path() << " holding:" << contents(entry.path());
         for (const auto& process : processes_of(prefix()))
             EXPECT_TRUE(wine_own(process)) << "left running: " << process.pid << " " << process.command_line;
+        // Ends the server with its services, before its folder in TMPDIR goes.
+        const std::string server = setting("PRIMER_WINE_SERVER");
+        wine_command(server, {"-k"});
+        EXPECT_EQ(wine_command(server, {"-w"}).render(), "ExitStatus(ExitStatus(0))") << server << " -w";
     }
 
     selftest::ScratchDir tmpdir_;

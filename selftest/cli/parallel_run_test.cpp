@@ -90,16 +90,18 @@ TEST_F(ParallelRun, CasesTakeTurnsAndTheReportIsWhole) {
     }
 }
 
-// A thread per case queues for the lock behind a tool that takes half a
-// second a call: the calls of all cases take far longer than the limit,
-// while no case's own calls come within a second and a half of it. A case is timed from when it
-// holds the lock, so the verdicts do not depend on where it stood in the queue.
+// A thread per case queues for the lock behind a tool that takes a second a
+// call: the calls of all cases (eight) take far longer than the limit, while
+// no case's own calls (two at most) come within four seconds of it, room for
+// the tool's starts on a loaded machine (two starts took 1.9 s under Wine at
+// a load of 20). A case is timed from when it holds the lock, so the verdicts
+// do not depend on where it stood in the queue.
 TEST_F(ParallelRun, TimeLimitsJudgeEachCaseWithoutItsWaitForTheLock) {
     const auto got = run({{"-Z", "unstable-options", "--ensure-time", "--test-threads", std::to_string(all.size())},
                           {slow_tool,
-                           {"FAKE_ROOK_SLEEP_MS", "500"},
+                           {"FAKE_ROOK_SLEEP_MS", "1000"},
                            {"HARNESS_UNSTABLE", "1"},
-                           {"HARNESS_TEST_TIME_INTEGRATION", "1000,2500"}}});
+                           {"HARNESS_TEST_TIME_INTEGRATION", "2000,6000"}}});
     EXPECT_EQ(result_lines_sorted(selftest::with_placeholders(got.out)),
               running(all.size()) + result_lines(all, "ok <Ts>") + summary({.passed = all.size()}))
         << "as printed:\n"
