@@ -144,7 +144,7 @@ TEST(PrettyWriter, FailureWithoutOutputHasNoBlock) {
     quiet.name = "quiet";
     harness::RunState state;
     state.total = state.failed = 1;
-    state.failures.push_back({&quiet, ""});
+    state.failures.push_back({&quiet, {}});
     report_test::RecordingSink out;
     EXPECT_FALSE(make_report_writer(Format::pretty, out, WriterSettings{})->run_finish(state));
     EXPECT_EQ(out.text(),
