@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -192,6 +193,51 @@ TEST(BoundedOutput, StopSignalDuringALongCheckEndsTheProgram) {
     EXPECT_EQ(run.value().status.code, SIGTERM);
     // Serial: the case's name stands before it runs, and no verdict follows.
     EXPECT_TRUE(run.value().out.ends_with("\ntest " + selftest::F + " ... ")) << run.value().out;
+    EXPECT_TRUE(tmpdir.empty()) << "left behind in " << tmpdir.path();
+}
+
+// The end of the default report shows each failed case's output, here 32 MiB
+// of each of two cases. The test reads the report up to that end and stops
+// reading, so that the program waits on a full pipe in the middle of it;
+// then it signals. The program goes on only as the test reads, and stops
+// writing at its next step instead of writing the rest.
+TEST(BoundedOutput, StopSignalDuringTheEndOfTheReportEndsTheProgram) {
+    const selftest::ScratchDir tmpdir;
+    const selftest::ScratchDir fifo_dir;
+    const auto fifo = fifo_dir / "report";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto request = selftest::stand_in_program("floods", {}, tmpdir.path(),
+                                              {{"FAKE_ROOK_STDOUT_MIB", "17"},
+                                               {"FAKE_ROOK_STDERR_MIB", "17"},
+                                               {"PRIMER_HOST_CHECKS", "1"},
+                                               {"REPORT", fifo.string()}});
+    request.args = {"-c", "exec \"$0\" \"$@\" >\"$REPORT\"", request.program, "--exact", selftest::F, selftest::N};
+    request.program = "/bin/sh";
+    auto started = platform::process::start(request);
+    ASSERT_TRUE(started) << started.error().os.render();
+    std::ifstream report(fifo, std::ios::binary);
+    ASSERT_TRUE(report.is_open());
+
+    const std::string end_begins = "\nfailures:\n";
+    std::string window;
+    char byte = 0;
+    while (window.find(end_begins) == std::string::npos && report.get(byte)) {
+        window += byte;
+        if (window.size() > end_begins.size()) window.erase(0, 1);
+    }
+    ASSERT_EQ(window, end_begins) << "the report ended before its failures";
+    ASSERT_EQ(::kill(started.value().pid(), SIGTERM), 0);
+    std::uint64_t after_signal = 0;
+    std::vector<char> piece(std::size_t{1} << 16);
+    while (report.read(piece.data(), static_cast<std::streamsize>(piece.size())) || report.gcount() > 0)
+        after_signal += static_cast<std::uint64_t>(report.gcount());
+
+    const auto run = started.value().finish();
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_EQ(run.value().status.kind, WaitStatus::Kind::signaled) << run.value().status.render();
+    EXPECT_EQ(run.value().status.code, SIGTERM);
+    // Far from the 64 MiB of the two outputs: a step is a MiB.
+    EXPECT_LT(after_signal, 16 * mib);
     EXPECT_TRUE(tmpdir.empty()) << "left behind in " << tmpdir.path();
 }
 
