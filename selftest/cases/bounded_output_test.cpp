@@ -196,8 +196,8 @@ TEST(BoundedOutput, StopSignalDuringALongCheckEndsTheProgram) {
     EXPECT_TRUE(tmpdir.empty()) << "left behind in " << tmpdir.path();
 }
 
-// The end of the default report shows each failed case's output, here 32 MiB
-// of each of two cases. The test reads the report up to that end and stops
+// The end of the default report shows each failed case's output, here the
+// 16 MiB kept of the stdout of each of two cases. The test reads the report up to that end and stops
 // reading, so that the program waits on a full pipe in the middle of it;
 // then it signals. The program goes on only as the test reads, and stops
 // writing at its next step instead of writing the rest.
@@ -208,7 +208,7 @@ TEST(BoundedOutput, StopSignalDuringTheEndOfTheReportEndsTheProgram) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto request = selftest::stand_in_program("floods", {}, tmpdir.path(),
                                               {{"FAKE_ROOK_STDOUT_MIB", "17"},
-                                               {"FAKE_ROOK_STDERR_MIB", "17"},
+                                               {"FAKE_ROOK_STDERR_MIB", "0"},
                                                {"PRIMER_HOST_CHECKS", "1"},
                                                {"REPORT", fifo.string()}});
     request.args = {"-c", "exec \"$0\" \"$@\" >\"$REPORT\"", request.program, "--exact", selftest::F, selftest::N};
@@ -236,7 +236,7 @@ TEST(BoundedOutput, StopSignalDuringTheEndOfTheReportEndsTheProgram) {
     ASSERT_TRUE(run) << run.error().os.render();
     EXPECT_EQ(run.value().status.kind, WaitStatus::Kind::signaled) << run.value().status.render();
     EXPECT_EQ(run.value().status.code, SIGTERM);
-    // Far from the 64 MiB of the two outputs: a step is a MiB.
+    // Far from the 32 MiB of the two outputs: a step is a MiB.
     EXPECT_LT(after_signal, 16 * mib);
     EXPECT_TRUE(tmpdir.empty()) << "left behind in " << tmpdir.path();
 }
