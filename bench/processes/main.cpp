@@ -63,23 +63,30 @@ void full_run() {
 // The tool floods both streams with control bytes, the worst case for what
 // the program keeps and reports: its peak memory, for information, as the
 // default run's is the floor. Every case fails, as the tool's stdout passes
-// the cap of what is kept.
+// the cap of what is kept. The JSON report writes each case's output as the
+// case ends and escapes each byte to six; the default one shows every failed
+// case's output at its end.
 void flood() {
     const int rounds = bench::scaled_rounds(3);
     // The peak is the same for any flood past the cap: the short form moves less.
     const std::string mib = std::getenv("BENCH_ROUNDS_SCALE") ? "64" : "1024";
     const std::string tmpdir = tmpfs_or_tmp();
-    const bench::Command flooded{{PRIMER_FIRST_RUN_PATH, "-Z", "unstable-options", "--format", "json", "--show-output"},
-                                 {std::string("BUILD_EXE_rook=") + FLOOD_TOOL_PATH, "FLOOD_MIB=" + mib,
-                                  "PRIMER_HOST_CHECKS=1", "HARNESS_UNSTABLE=1", "TMPDIR=" + tmpdir},
-                                 101};
+    const std::vector<std::string> env = {std::string("BUILD_EXE_rook=") + FLOOD_TOOL_PATH, "FLOOD_MIB=" + mib,
+                                          "PRIMER_HOST_CHECKS=1", "HARNESS_UNSTABLE=1", "TMPDIR=" + tmpdir};
     const bench::Command plain{{PRIMER_FIRST_RUN_PATH}, {tool_variable, "TMPDIR=" + tmpdir}};
-    const auto peak = bench::peak_kib_of(bench::alternate(flooded, plain, rounds));
-    const double ours = bench::median(peak.ours) / 1024, floor = bench::median(peak.floor) / 1024;
-    bench::emit({"peak memory, tool flooding both streams (max RSS)", bench::fixed(ours, 2) + " MiB",
-                 bench::fixed(floor, 2) + " MiB", bench::fixed(ours / floor, 3), "<= 256 MiB", "info",
-                 std::to_string(rounds) + " rounds AB/BA, " + mib +
-                     " MiB of 0x01 per stream, --format json --show-output, host checks on; floor: the default run"});
+    const auto row = [&](const std::string& label, const std::vector<std::string>& args, const std::string& format) {
+        std::vector<std::string> command = {PRIMER_FIRST_RUN_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        const auto peak = bench::peak_kib_of(bench::alternate({command, env, 101}, plain, rounds));
+        const double ours = bench::median(peak.ours) / 1024, floor = bench::median(peak.floor) / 1024;
+        bench::emit({label, bench::fixed(ours, 2) + " MiB", bench::fixed(floor, 2) + " MiB",
+                     bench::fixed(ours / floor, 3), "<= 256 MiB", "info",
+                     std::to_string(rounds) + " rounds AB/BA, " + mib + " MiB of 0x01 per stream, " + format +
+                         ", host checks on; floor: the default run"});
+    };
+    row("peak memory, tool flooding both streams (max RSS)",
+        {"-Z", "unstable-options", "--format", "json", "--show-output"}, "--format json --show-output");
+    row("  the same in the default (pretty) format", {}, "default format");
 }
 
 void start_up(const std::string& label, const char* program, const char* option, const char* floor, bool goal) {

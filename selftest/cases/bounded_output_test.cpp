@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -54,8 +56,9 @@ struct Flood {
     std::string name;
     std::uint64_t stdout_mib;
     std::uint64_t stderr_mib;
-    std::string event;                  // of the case, in the JSON report
-    std::vector<std::string> reported;  // as the report's JSON escapes them
+    std::vector<std::string> args;  // the report's format and the cases to run
+    int exit_code;
+    std::vector<std::string> reported;  // as the report writes them
 };
 
 void PrintTo(const Flood& flood, std::ostream* out) { *out << flood.name; }
@@ -67,46 +70,62 @@ protected:
 };
 
 // Every byte is 0x01: kept, quoted and escaped to six bytes each in the JSON
-// report, the worst case of what a kept stream costs.
+// report, the worst case of what a kept stream costs; the default report
+// shows every failed case's output at its end.
 TEST_P(FloodUnderLimit, KeepsTheCapOfEachStreamAndJudgesOnlyStdout) {
     if (selftest::under_sanitizer) GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limit";
     const Flood& flood = GetParam();
-    const auto report = reports_ / "report.json";
+    const auto report = reports_ / "report";
     auto request = selftest::stand_in_program("floods", {}, tmpdir_.path(),
                                               {{"FAKE_ROOK_STDOUT_MIB", std::to_string(flood.stdout_mib)},
                                                {"FAKE_ROOK_STDERR_MIB", std::to_string(flood.stderr_mib)},
                                                {"PRIMER_HOST_CHECKS", "1"},
                                                {"HARNESS_UNSTABLE", "1"}});
     // The limit applies to the program alone: the stand-in takes little.
-    std::vector<std::string> args = {"-c",
-                                     "ulimit -v " + std::to_string(address_space_limit / 1024) +
-                                         " && exec \"$0\" \"$@\" >\"$REPORT\"",
-                                     request.program,
-                                     "-Z",
-                                     "unstable-options",
-                                     "--format",
-                                     "json",
-                                     "--show-output",
-                                     "--exact",
-                                     selftest::F};
+    std::vector<std::string> args = {
+        "-c", "ulimit -v " + std::to_string(address_space_limit / 1024) + " && exec \"$0\" \"$@\" >\"$REPORT\"",
+        request.program};
+    args.insert(args.end(), flood.args.begin(), flood.args.end());
     request.program = "/bin/sh";
     request.args = std::move(args);
     request.env.push_back({"REPORT", report.string()});
 
     const auto run = platform::process::run(request);
     ASSERT_TRUE(run) << run.error().os.render();
-    // The banner of the host checks, and nothing else: no failure of the
-    // program's own.
+    // At most the banner of the host checks, on stderr where the report must
+    // parse: no failure of the program's own.
     const std::string& err = run.value().err;
-    EXPECT_TRUE(err.starts_with("host checks on: ") && err.find('\n') + 1 == err.size()) << err;
-    EXPECT_EQ(run.value().status.exit_code(), flood.event == "ok" ? 0 : 101) << run.value().status.render();
-    std::vector<std::string> expected = flood.reported;
-    expected.push_back(R"({ "type": "test", "name": ")" + selftest::F + R"(", "event": ")" + flood.event + "\"");
-    EXPECT_EQ(missing_from(report, expected), std::vector<std::string>{});
+    const bool parseable = std::find(flood.args.begin(), flood.args.end(), "json") != flood.args.end();
+    if (parseable) EXPECT_TRUE(err.starts_with("host checks on: ") && err.find('\n') + 1 == err.size()) << err;
+    else EXPECT_EQ(err, "");
+    EXPECT_EQ(run.value().status.exit_code(), flood.exit_code) << run.value().status.render();
+    EXPECT_EQ(missing_from(report, flood.reported), std::vector<std::string>{});
     EXPECT_TRUE(tmpdir_.empty()) << "left behind in " << tmpdir_.path();
 }
 
 const std::string left_out = std::to_string((flood_mib - 16) * mib);
+const std::vector<std::string> json_of_first = {"-Z",      "unstable-options", "--format", "json", "--show-output",
+                                                "--exact", selftest::F};
+const std::string cap_message =
+    "rook hook-check wrote more than 16 MiB to stdout, the most that is kept of a stream: what it wrote past that "
+    "could not be checked, so the tool and what it started were stopped";
+
+std::string json_event(const std::string& event) {
+    return R"({ "type": "test", "name": ")" + selftest::F + R"(", "event": ")" + event + "\"";
+}
+
+// Every case fails, and the end of the report shows what each was told.
+std::vector<std::string> every_case_failed_in_full() {
+    const std::string past_the_cap = std::to_string(16 * mib);
+    std::vector<std::string> reported = {"host checks on: ", "--- stdout (16777216 bytes) ---\n\x01",
+                                         "\x01[\u2026 " + past_the_cap + " bytes left out \u2026]\x01", cap_message,
+                                         "\ntest result: FAILED. 0 passed; 7 failed;"};
+    for (const std::string& name : selftest::case_names) {
+        reported.push_back("---- " + name + " stdout ----\n");
+        reported.push_back("\n    " + name + "\n");
+    }
+    return reported;
+}
 
 INSTANTIATE_TEST_SUITE_P(BoundedOutput, FloodUnderLimit,
                          ::testing::Values(
@@ -115,20 +134,24 @@ INSTANTIATE_TEST_SUITE_P(BoundedOutput, FloodUnderLimit,
                              Flood{"stderr",
                                    0,
                                    flood_mib,
-                                   "ok",
+                                   json_of_first,
+                                   0,
                                    {"--- stderr (" + std::to_string(flood_mib * mib) + " bytes) ---\\n\\u0001",
-                                    "\\u0001[\u2026 " + left_out + " bytes left out \u2026]\\u0001"}},
+                                    "\\u0001[\u2026 " + left_out + " bytes left out \u2026]\\u0001", json_event("ok")}},
                              // Past the cap stdout cannot be judged: the tool is stopped and the
                              // case fails, naming the stream and the cap.
                              Flood{"both",
                                    flood_mib,
                                    flood_mib,
-                                   "failed",
-                                   {"--- stdout (16777216 bytes) ---\\n\\u0001",
-                                    "rook hook-check wrote more than 16 MiB to stdout, the most that is kept of a "
-                                    "stream: what it wrote "
-                                    "past that could not be checked, so the tool and what it started were stopped",
-                                    "\\u0001[\u2026 " + left_out + " bytes left out \u2026]\\u0001"}}),
+                                   json_of_first,
+                                   101,
+                                   {"--- stdout (16777216 bytes) ---\\n\\u0001", cap_message,
+                                    "\\u0001[\u2026 " + left_out + " bytes left out \u2026]\\u0001",
+                                    json_event("failed")}},
+                             // The default report holds every failed case's output, each as much
+                             // as is kept of both streams, to its end. Past the cap of each, the
+                             // size of the floods changes nothing.
+                             Flood{"every_case_in_the_default_report", 32, 32, {}, 101, every_case_failed_in_full()}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return info.param.name; });
 
 // ---- A stop signal in the middle of a long check.
@@ -170,6 +193,51 @@ TEST(BoundedOutput, StopSignalDuringALongCheckEndsTheProgram) {
     EXPECT_EQ(run.value().status.code, SIGTERM);
     // Serial: the case's name stands before it runs, and no verdict follows.
     EXPECT_TRUE(run.value().out.ends_with("\ntest " + selftest::F + " ... ")) << run.value().out;
+    EXPECT_TRUE(tmpdir.empty()) << "left behind in " << tmpdir.path();
+}
+
+// The end of the default report shows each failed case's output, here the
+// 16 MiB kept of the stdout of each of two cases. The test reads the report up to that end and stops
+// reading, so that the program waits on a full pipe in the middle of it;
+// then it signals. The program goes on only as the test reads, and stops
+// writing at its next step instead of writing the rest.
+TEST(BoundedOutput, StopSignalDuringTheEndOfTheReportEndsTheProgram) {
+    const selftest::ScratchDir tmpdir;
+    const selftest::ScratchDir fifo_dir;
+    const auto fifo = fifo_dir / "report";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto request = selftest::stand_in_program("floods", {}, tmpdir.path(),
+                                              {{"FAKE_ROOK_STDOUT_MIB", "17"},
+                                               {"FAKE_ROOK_STDERR_MIB", "0"},
+                                               {"PRIMER_HOST_CHECKS", "1"},
+                                               {"REPORT", fifo.string()}});
+    request.args = {"-c", "exec \"$0\" \"$@\" >\"$REPORT\"", request.program, "--exact", selftest::F, selftest::N};
+    request.program = "/bin/sh";
+    auto started = platform::process::start(request);
+    ASSERT_TRUE(started) << started.error().os.render();
+    std::ifstream report(fifo, std::ios::binary);
+    ASSERT_TRUE(report.is_open());
+
+    const std::string end_begins = "\nfailures:\n";
+    std::string window;
+    char byte = 0;
+    while (window.find(end_begins) == std::string::npos && report.get(byte)) {
+        window += byte;
+        if (window.size() > end_begins.size()) window.erase(0, 1);
+    }
+    ASSERT_EQ(window, end_begins) << "the report ended before its failures";
+    ASSERT_EQ(::kill(started.value().pid(), SIGTERM), 0);
+    std::uint64_t after_signal = 0;
+    std::vector<char> piece(std::size_t{1} << 16);
+    while (report.read(piece.data(), static_cast<std::streamsize>(piece.size())) || report.gcount() > 0)
+        after_signal += static_cast<std::uint64_t>(report.gcount());
+
+    const auto run = started.value().finish();
+    ASSERT_TRUE(run) << run.error().os.render();
+    EXPECT_EQ(run.value().status.kind, WaitStatus::Kind::signaled) << run.value().status.render();
+    EXPECT_EQ(run.value().status.code, SIGTERM);
+    // Far from the 32 MiB of the two outputs: a step is a MiB.
+    EXPECT_LT(after_signal, 16 * mib);
     EXPECT_TRUE(tmpdir.empty()) << "left behind in " << tmpdir.path();
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "harness/report_writer.hpp"
+#include "report/junit_cdata.hpp"
 #include "scripted_run.hpp"
 #include "xml_check.hpp"
 
@@ -103,6 +104,34 @@ TEST(JunitWriter, ClassNamesTimesAndShownOutput) {
         R"(<system-out/><system-err/></testsuite></testsuites>)"
         "\n");
     expect_schema_valid(report_test::TempDocument(out.text()));
+}
+
+// A large output is converted a piece at a time: wherever the pieces part
+// it, within a "]]>", a "<?", a run of line ends or between a literal
+// "<![CDATA[" and the line end after it, the sections are those of the whole.
+TEST(JunitCdata, InPiecesIsTheSameAsWhole) {
+    const std::string text = "\r\n" + report_test::zeta_decoded + "x]]]>]]<?<<?\x01\xEF\xBF\xBF<![CDATA[\r\n\n]]\r";
+    const std::string whole = harness::report::junit_cdata(text);
+    const auto in_pieces = [&](const std::vector<std::size_t>& cuts) {
+        std::string out;
+        harness::report::CdataSections sections(out);
+        std::size_t from = 0;
+        for (const std::size_t cut : cuts) {
+            sections.add(std::string_view(text).substr(from, cut - from));
+            from = cut;
+        }
+        sections.add(std::string_view(text).substr(from));
+        sections.finish();
+        return out;
+    };
+    const auto starts_character = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80; };
+    std::vector<std::size_t> every_character;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        if (cut < text.size() && !starts_character(cut)) continue;
+        EXPECT_EQ(in_pieces({cut}), whole) << "cut at " << cut;
+        if (cut > 0 && cut < text.size()) every_character.push_back(cut);
+    }
+    EXPECT_EQ(in_pieces(every_character), whole);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "harness/report_writer.hpp"
 #include "scripted_run.hpp"
+#include "text/utf8.hpp"
 
 using harness::Format;
 using harness::WriterSettings;
@@ -144,13 +145,32 @@ TEST(PrettyWriter, FailureWithoutOutputHasNoBlock) {
     quiet.name = "quiet";
     harness::RunState state;
     state.total = state.failed = 1;
-    state.failures.push_back({&quiet, ""});
+    state.failures.push_back({&quiet, {}});
     report_test::RecordingSink out;
     EXPECT_FALSE(make_report_writer(Format::pretty, out, WriterSettings{})->run_finish(state));
     EXPECT_EQ(out.text(),
               "\nfailures:\n\nfailures:\n    quiet\n"
               "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
               "0.00s\n\n");
+}
+
+// An output larger than a piece of the report goes out in several writes,
+// which together are the section as one write of it would be.
+TEST(PrettyWriter, LargeOutputGoesOutInPiecesThatMakeTheWholeSection) {
+    harness::TestDescriptor loud;
+    loud.name = "loud";
+    std::string output;
+    for (int i = 0; i < 40000; ++i) output += "\xE2\x82\xAC\xFF line\n";
+    harness::RunState state;
+    state.total = state.failed = 1;
+    state.failures.push_back({&loud, harness::StoredOutput(output)});
+    report_test::RecordingSink out;
+    EXPECT_FALSE(make_report_writer(Format::pretty, out, WriterSettings{})->run_finish(state));
+    EXPECT_GT(out.writes.size(), 1u);
+    EXPECT_EQ(out.text(),
+              "\nfailures:\n\n---- loud stdout ----\n" + text::decode_lossy(output) + "\n\nfailures:\n    loud\n" +
+                  "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
+                  "0.00s\n\n");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(TerseWriter, SingleIgnoredCaseNamesItsReason) {
         state.total = c.total;
         state.ignored = 1;
         state.passed = c.total - 1;
-        state.ignores.push_back({c.desc, ""});
+        state.ignores.push_back({c.desc, {}});
         report_test::RecordingSink out;
         EXPECT_TRUE(make_report_writer(Format::terse, out, WriterSettings{})->run_finish(state));
         const std::string summary = "\ntest result: ok. " + std::to_string(c.total - 1) +
@@ -94,7 +94,7 @@ TEST(TerseWriter, ShowOutputAddsSuccesses) {
     TestDescriptor chatty = named("chatty");
     harness::RunState state;
     state.total = state.passed = 1;
-    state.successes.push_back({&chatty, "hi\n"});
+    state.successes.push_back({&chatty, harness::StoredOutput("hi\n")});
     report_test::RecordingSink out;
     make_report_writer(Format::terse, out, WriterSettings{.show_output = true})->run_finish(state);
     EXPECT_EQ(out.text(),

@@ -45,10 +45,12 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 [[noreturn]] void wait_to_be_killed() {
+    // Written before the pid is recorded: a killer that finds the record
+    // at once must not come before the line that the verdict quotes.
+    write_all(1, "waiting\n");
     const std::string record = required("STRESS_PID_DIR") + "/" + std::to_string(::getpid());
     const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0 || ::close(fd) != 0) die("cannot record the pid in " + record);
-    write_all(1, "waiting\n");
     // Bounded, so a killer that never comes cannot leave this behind for good.
     for (int second = 0; second < 120; ++second) ::sleep(1);
     die("nobody killed me");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
+#include "harness/stored_output.hpp"
 
 namespace harness {
 
@@ -31,7 +32,7 @@ struct Outcome {
 
 struct CaseRecord {
     const TestDescriptor* desc;
-    std::string captured;  // raw bytes the case wrote while captured
+    StoredOutput captured;  // raw bytes the case wrote while captured
 };
 
 struct RunState {
@@ -53,25 +54,25 @@ struct RunState {
         switch (outcome.kind) {
             case Outcome::Kind::ok:
                 ++passed;
-                successes.push_back({&desc, std::move(captured)});
+                successes.push_back({&desc, StoredOutput(std::move(captured))});
                 break;
             case Outcome::Kind::failed:
                 ++failed;
-                failures.push_back({&desc, std::move(captured)});
+                failures.push_back({&desc, StoredOutput(std::move(captured))});
                 break;
             case Outcome::Kind::failed_with_message:
                 ++failed;
                 captured += "note: " + outcome.text;
-                failures.push_back({&desc, std::move(captured)});
+                failures.push_back({&desc, StoredOutput(std::move(captured))});
                 break;
             case Outcome::Kind::ignored:
                 ++ignored;
-                ignores.push_back({&desc, std::move(captured)});
+                ignores.push_back({&desc, StoredOutput(std::move(captured))});
                 break;
             case Outcome::Kind::bench: ++measured; break;
             case Outcome::Kind::time_failed:
                 ++failed;
-                time_failures.push_back({&desc, std::move(captured)});
+                time_failures.push_back({&desc, StoredOutput(std::move(captured))});
                 break;
         }
     }

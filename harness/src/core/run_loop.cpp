@@ -18,6 +18,7 @@
 #include "platform/process.hpp"
 #include "platform/processors.hpp"
 #include "platform/thread.hpp"
+#include "text/pass_check.hpp"
 
 namespace harness::core {
 namespace {
@@ -45,6 +46,15 @@ std::uint64_t clock_seed() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) fail("Failed to get system time");
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+// Between the steps of a long write of the report on the main thread
+// (text/pass_check.hpp), such as every failed case's output at its end: once
+// the program is stopping, the report ends there instead of at its end.
+struct ReportCutShort {};
+
+void end_report_if_stopping() {
+    if (stop_requested()) throw ReportCutShort{};
 }
 
 // A started case: the deadline of its one-time warning, whether its thread
@@ -204,12 +214,17 @@ bool run_cases(const Options& options, TestTable table, Sink& out) {
     }
 
     writer->run_start(cases.size(), seed);
-    RunLoop loop(options, std::move(cases), threads, *writer, interruptible);
-    loop.run(state);
-    // The rest of the report is not written: ~interruptible ends the program.
-    if (interruptible.interrupted()) return false;
-    state.elapsed = Clock::now() - started;
-    return writer->run_finish(state);
+    try {
+        const text::PassCheck stop_check(end_report_if_stopping);
+        RunLoop loop(options, std::move(cases), threads, *writer, interruptible);
+        loop.run(state);
+        // The rest of the report is not written: ~interruptible ends the program.
+        if (interruptible.interrupted()) return false;
+        state.elapsed = Clock::now() - started;
+        return writer->run_finish(state);
+    } catch (const ReportCutShort&) {
+        return false;  // as above
+    }
 }
 
 }  // namespace harness::core

@@ -6,6 +6,7 @@
 #include "harness/report_writer.hpp"
 #include "report/json_escape.hpp"
 #include "report/time_format.hpp"
+#include "text/pass_check.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::report {
@@ -35,6 +36,7 @@ public:
         begin_member(key);
         line_ += '"';
         std::string piece_text;
+        text::PassSteps steps;
         while (!bytes.empty()) {
             const std::string_view part = text::decodable_start(bytes, piece);
             piece_text.clear();
@@ -42,6 +44,7 @@ public:
             line_ += json_escape(piece_text);
             if (line_.size() >= piece) spill();
             bytes.remove_prefix(part.size());
+            steps.went(part.size());
         }
         line_ += '"';
         return *this;

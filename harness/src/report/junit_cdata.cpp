@@ -1,5 +1,7 @@
 #include "report/junit_cdata.hpp"
 
+#include <utility>
+
 #include "text/utf8.hpp"
 
 namespace harness::report {
@@ -14,12 +16,9 @@ bool forbidden_noncharacter(std::string_view text, std::size_t i) {
     return text.substr(i, 3) == "\xEF\xBF\xBE" || text.substr(i, 3) == "\xEF\xBF\xBF";
 }
 
-}  // namespace
-
-std::string xml_safe_text(std::string_view bytes) {
-    const std::string text = text::decode_lossy(bytes);
-    std::string out;
-    out.reserve(text.size());
+// `text` (decoded, whole characters) with what XML forbids turned into U+FFFD.
+void append_xml_safe(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size();) {
         if (forbidden_control(static_cast<unsigned char>(text[i]))) {
             out += replacement;
@@ -32,22 +31,49 @@ std::string xml_safe_text(std::string_view bytes) {
             i += 1;
         }
     }
+}
+
+}  // namespace
+
+std::string xml_safe_text(std::string_view bytes) {
+    std::string out;
+    append_xml_safe(out, text::decode_lossy(bytes));
     return out;
 }
 
 std::string junit_cdata(std::string_view bytes) {
-    const std::string text = xml_safe_text(bytes);
-    const std::string_view view = text;
-    std::string out = "<![CDATA[";
-    out.reserve(text.size() + 32);
-    for (std::size_t i = 0; i < view.size();) {
-        if (view.substr(i, 3) == "]]>") {
-            out += "]]]]><![CDATA[>";
-            i += 3;
-        } else if (view.substr(i, 2) == "<?") {
-            out += "<]]><![CDATA[?";
-            i += 2;
-        } else if (view[i] == '\n' || view[i] == '\r') {
+    std::string out;
+    CdataSections sections(out);
+    sections.add(text::decode_lossy(bytes));
+    sections.finish();
+    return out;
+}
+
+CdataSections::CdataSections(std::string& out) : out_(out) { out_ += "<![CDATA["; }
+
+void CdataSections::add(std::string_view decoded) {
+    std::string text = std::exchange(undecided_, std::string());
+    append_xml_safe(text, decoded);
+    convert(text, false);
+}
+
+void CdataSections::finish() {
+    convert(std::exchange(undecided_, std::string()), true);
+    // A run of line ends opens the next section even at the end, which then
+    // closes empty.
+    if (in_line_ends_) out_ += "<![CDATA[";
+    out_ += "]]>";
+}
+
+void CdataSections::convert(std::string_view text, bool last) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        // "]]>" and "<?" may go on in the next piece.
+        if (!last && ((c == ']' && i + 3 > text.size()) || (c == '<' && i + 2 > text.size()))) {
+            undecided_ = text.substr(i);
+            return;
+        }
+        if (c == '\n' || c == '\r') {
             // A run of line ends closes one section and opens one, with no
             // empty sections in between. Dropping empty sections only here,
             // where this function made them, keeps a literal "<![CDATA[" of
@@ -55,19 +81,25 @@ std::string junit_cdata(std::string_view bytes) {
             // reference too: left raw in a section, every XML reader would
             // turn it into a line feed, and a CR LF of the output, its LF
             // split off by this function, into two.
-            out += "]]>";
-            while (i < view.size() && (view[i] == '\n' || view[i] == '\r')) {
-                out += view[i] == '\n' ? "&#xA;" : "&#xD;";
-                ++i;
-            }
-            out += "<![CDATA[";
+            if (!in_line_ends_) out_ += "]]>";
+            in_line_ends_ = true;
+            out_ += c == '\n' ? "&#xA;" : "&#xD;";
+            ++i;
+            continue;
+        }
+        if (in_line_ends_) out_ += "<![CDATA[";
+        in_line_ends_ = false;
+        if (text.substr(i, 3) == "]]>") {
+            out_ += "]]]]><![CDATA[>";
+            i += 3;
+        } else if (text.substr(i, 2) == "<?") {
+            out_ += "<]]><![CDATA[?";
+            i += 2;
         } else {
-            out += view[i];
+            out_ += c;
             ++i;
         }
     }
-    out += "]]>";
-    return out;
 }
 
 std::string xml_attribute(std::string_view bytes) {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "harness/report_writer.hpp"
+#include "harness/stored_output.hpp"
 #include "report/common_lines.hpp"
 #include "report/junit_cdata.hpp"
+#include "report/piecewise_write.hpp"
 #include "report/time_format.hpp"
 
 namespace harness::report {
@@ -18,7 +20,7 @@ struct StoredResult {
     TestType test_type;
     Outcome outcome;
     Duration time;
-    std::string captured;
+    StoredOutput captured;  // only what the document shows
 };
 
 struct JunitNames {
@@ -62,47 +64,89 @@ public:
     void case_result(const TestDescriptor& desc, const Outcome& outcome, std::optional<Duration> exec_time,
                      std::string_view captured, const RunState&) override {
         results_.push_back({std::string(desc.name), desc.test_type, outcome, exec_time.value_or(Duration::zero()),
-                            std::string(captured)});
+                            shows_output(outcome) ? StoredOutput(std::string(captured)) : StoredOutput()});
     }
 
     bool run_finish(const RunState& state) override {
-        std::string doc = "<testsuites><testsuite" + attribute("name", "test") + attribute("package", "test") +
-                          attribute("id", "0") + attribute("errors", "0") +
-                          attribute("failures", std::to_string(state.failed)) +
-                          attribute("tests", std::to_string(state.total)) +
-                          attribute("skipped", std::to_string(state.ignored)) + " >";
-        for (const StoredResult& result : results_) doc += testcase(result);
-        doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-        out_.write(doc);
+        PiecewiseWrite doc(out_);
+        doc.append("<testsuites><testsuite" + attribute("name", "test") + attribute("package", "test") +
+                   attribute("id", "0") + attribute("errors", "0") +
+                   attribute("failures", std::to_string(state.failed)) +
+                   attribute("tests", std::to_string(state.total)) +
+                   attribute("skipped", std::to_string(state.ignored)) + " >");
+        for (const StoredResult& result : results_) testcase(doc, result);
+        doc.append("<system-out/><system-err/></testsuite></testsuites>\n");
+        doc.finish();
         return state.failed == 0;
     }
 
+    // Its own results hold what it shows, in the order they came.
+    bool reads_kept_output() const override { return false; }
+
 private:
-    std::string testcase(const StoredResult& result) const {
+    bool shows_output(const Outcome& outcome) const {
+        switch (outcome.kind) {
+            case Outcome::Kind::ok: return settings_.show_output;
+            case Outcome::Kind::failed:
+            case Outcome::Kind::failed_with_message: return true;
+            case Outcome::Kind::time_failed:
+            case Outcome::Kind::ignored:
+            case Outcome::Kind::bench: return false;
+        }
+        return false;
+    }
+
+    static void system_out(PiecewiseWrite& doc, const StoredOutput& captured) {
+        if (captured.empty()) return;
+        doc.append("<system-out>");
+        std::string text;
+        CdataSections sections(text);
+        captured.decoded_pieces([&](std::string_view piece) {
+            sections.add(piece);
+            doc.append(text);
+            text.clear();
+        });
+        sections.finish();
+        doc.append(text);
+        doc.append("</system-out>");
+    }
+
+    void testcase(PiecewiseWrite& doc, const StoredResult& result) const {
         const JunitNames names = junit_names(result.name, result.test_type);
         const std::string time = shortest_seconds(result.time);
-        std::string start = "<testcase" + attribute("classname", names.classname) + attribute("name", names.name) +
-                            attribute("time", time);
-        const std::string out =
-            result.captured.empty() ? std::string() : "<system-out>" + junit_cdata(result.captured) + "</system-out>";
+        const std::string start = "<testcase" + attribute("classname", names.classname) +
+                                  attribute("name", names.name) + attribute("time", time);
 
         switch (result.outcome.kind) {
             case Outcome::Kind::ok:
-                if (out.empty() || !settings_.show_output) return start + "/>";
-                return start + ">" + out + "</testcase>";
+                if (result.captured.empty()) {
+                    doc.append(start + "/>");
+                    return;
+                }
+                doc.append(start + ">");
+                system_out(doc, result.captured);
+                doc.append("</testcase>");
+                return;
             case Outcome::Kind::failed:
-                return start + "><failure" + attribute("type", "assert") + "/>" + out + "</testcase>";
+                doc.append(start + "><failure" + attribute("type", "assert") + "/>");
+                system_out(doc, result.captured);
+                doc.append("</testcase>");
+                return;
             case Outcome::Kind::failed_with_message:
-                return start + "><failure" + attribute("message", result.outcome.text) + attribute("type", "assert") +
-                       "/>" + out + "</testcase>";
+                doc.append(start + "><failure" + attribute("message", result.outcome.text) +
+                           attribute("type", "assert") + "/>");
+                system_out(doc, result.captured);
+                doc.append("</testcase>");
+                return;
             case Outcome::Kind::time_failed:
-                return start + "><failure" + attribute("type", "timeout") + "/></testcase>";
-            case Outcome::Kind::ignored: return {};
+                doc.append(start + "><failure" + attribute("type", "timeout") + "/></testcase>");
+                return;
+            case Outcome::Kind::ignored: return;
             case Outcome::Kind::bench:
-                return "<testcase" + attribute("classname", "benchmark::" + names.classname) +
-                       attribute("name", names.name) + attribute("time", time) + " />";
+                doc.append("<testcase" + attribute("classname", "benchmark::" + names.classname) +
+                           attribute("name", names.name) + attribute("time", time) + " />");
+                return;
         }
-        return {};
     }
 
     Sink& out_;

@@ -47,14 +47,14 @@ public:
     }
 
     bool run_finish(const RunState& state) override {
-        std::string end;
-        if (settings_.show_output) end += section("successes", state.successes);
+        PiecewiseWrite end(out_);
+        if (settings_.show_output) section(end, "successes", state.successes);
         if (state.failed != 0) {
-            if (!state.failures.empty()) end += section("failures", state.failures);
-            if (!state.time_failures.empty()) end += section("failures (time limit exceeded)", state.time_failures);
+            if (!state.failures.empty()) section(end, "failures", state.failures);
+            if (!state.time_failures.empty()) section(end, "failures (time limit exceeded)", state.time_failures);
         }
-        end += summary(state, settings_.color);
-        out_.write(end);
+        end.append(summary(state, settings_.color));
+        end.finish();
         return state.failed == 0;
     }
 

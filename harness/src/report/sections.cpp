@@ -4,18 +4,20 @@
 
 #include "report/colour.hpp"
 #include "report/time_format.hpp"
-#include "text/utf8.hpp"
 
 namespace harness::report {
 
-std::string section(std::string_view title, const std::vector<CaseRecord>& records) {
+void section(PiecewiseWrite& out, std::string_view title, const std::vector<CaseRecord>& records) {
     const std::string heading = "\n" + std::string(title) + ":\n";
-    std::string block;
+    out.append(heading);
+    const bool any_output =
+        std::any_of(records.begin(), records.end(), [](const CaseRecord& record) { return !record.captured.empty(); });
+    if (any_output) out.append("\n");
     for (const CaseRecord& record : records) {
         if (record.captured.empty()) continue;
-        block += "---- " + std::string(record.desc->name) + " stdout ----\n";
-        block += text::decode_lossy(record.captured);
-        block += "\n";
+        out.append("---- " + std::string(record.desc->name) + " stdout ----\n");
+        record.captured.decoded_pieces([&](std::string_view text) { out.append(text); });
+        out.append("\n");
     }
 
     std::vector<std::string_view> names;
@@ -23,11 +25,8 @@ std::string section(std::string_view title, const std::vector<CaseRecord>& recor
     for (const CaseRecord& record : records) names.push_back(record.desc->name);
     std::sort(names.begin(), names.end());  // string_view compares bytes
 
-    std::string out = heading;
-    if (!block.empty()) out += "\n" + block;
-    out += heading;
-    for (const std::string_view name : names) out += "    " + std::string(name) + "\n";
-    return out;
+    out.append(heading);
+    for (const std::string_view name : names) out.append("    " + std::string(name) + "\n");
 }
 
 std::string summary(const RunState& state, bool colour) {

@@ -42,17 +42,17 @@ public:
     }
 
     bool run_finish(const RunState& state) override {
-        std::string end;
-        if (settings_.show_output) end += section("successes", state.successes);
-        if (state.failed != 0) end += section("failures", state.failures);
-        end += summary(state, settings_.color);
+        PiecewiseWrite end(out_);
+        if (settings_.show_output) section(end, "successes", state.successes);
+        if (state.failed != 0) section(end, "failures", state.failures);
+        end.append(summary(state, settings_.color));
         if (state.total == 1 && state.ignored == 1 && state.ignores.size() == 1) {
             const TestDescriptor& only = *state.ignores.front().desc;
             if (only.ignore_message) {
-                end += "test: " + std::string(only.name) + ", ignore_message: " + only.ignore_message + "\n\n";
+                end.append("test: " + std::string(only.name) + ", ignore_message: " + only.ignore_message + "\n\n");
             }
         }
-        out_.write(end);
+        end.finish();
         return state.failed == 0;
     }
 
