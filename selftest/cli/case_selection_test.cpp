@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 #include "primer_run.hpp"
 #include "report_text.hpp"
 

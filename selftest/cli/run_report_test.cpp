@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "harness/selection.hpp"
+#include "harness/internal/selection.hpp"
 #include "primer_run.hpp"
 #include "report_text.hpp"
 

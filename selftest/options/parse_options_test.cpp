@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 
 namespace harness {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "report/common_lines.hpp"
 #include "report/junit_cdata.hpp"
 #include "report/time_format.hpp"

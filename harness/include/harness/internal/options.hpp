@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
-#include "harness/report_formats.hpp"
+#include "harness/internal/report_formats.hpp"
 
 namespace harness {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "harness/options.hpp"
+#include "harness/internal/options.hpp"
 
 namespace harness {
 
