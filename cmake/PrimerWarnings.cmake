@@ -6,17 +6,19 @@
 # another version may warn where ours does not, and still builds.
 option(PRIMER_WERROR "Treat compiler warnings as errors" OFF)
 
+# Put before the target's own options, so that a warning a target turns off
+# (-Wno-...) stays off with every compiler: clang takes the last word.
 function(primer_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  set(warnings -Wall -Wextra)
   if(PRIMER_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    list(APPEND warnings -Werror)
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # g++ 12 at -O3 (the Release build of make bench) reports overlapping
     # copies and out-of-bounds writes inside std::string's operator+ that
     # cannot happen, false positives of that version; every other build keeps
     # the warnings.
-    target_compile_options(${target} PRIVATE
+    list(APPEND warnings
       $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-Wno-restrict>
       $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-Wno-stringop-overflow>
       $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-Wno-array-bounds>)
@@ -25,8 +27,9 @@ function(primer_warnings target)
     # The instrumentation makes g++ 12 see uninitialised members inside
     # <regex> and <functional> where the plain build sees none; the plain
     # build keeps the warning for our own code.
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    list(APPEND warnings -Wno-maybe-uninitialized)
   endif()
+  target_compile_options(${target} BEFORE PRIVATE ${warnings})
 endfunction()
 
 # primer_warnings for every target that `dir` and the folders below it
