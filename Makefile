@@ -26,35 +26,34 @@ comma := ,
 # The package sets of scripts/ensure-packages that a run and a test need.
 RUN_PACKAGES := run
 TEST_PACKAGES := test
-# Set for the configuration only: cmake keeps the compiler in the cache.
-CONFIGURE_ENV :=
+# Each build folder is configured from its preset in CMakePresets.json, which
+# holds what makes it that build; BUILD= puts it in another folder.
 ifeq ($(PORTABLE),1)
 ifneq ($(SANITIZE),)
 $(error PORTABLE=1 is a build of its own, without SANITIZE)
 endif
-BUILD ?= build-portable
 # With macOS's C++ library, libc++, and the second compiler, so that this one
 # extra suite also shows what g++ and libstdc++ let pass.
-override CMAKE_FLAGS += -DPRIMER_PORTABLE_POSIX=ON -DPRIMER_LIBCXX=ON
-CONFIGURE_ENV := CC=clang-16 CXX=clang++-16
+PRESET := portable
+BUILD ?= build-portable
 RUN_PACKAGES := portable
 TEST_PACKAGES := portable-test
 else ifneq ($(PORTABLE),)
 $(error PORTABLE must be 1 or empty, not '$(PORTABLE)')
 else ifeq ($(SANITIZE),)
+PRESET := default
 BUILD ?= build
 else ifeq ($(SANITIZE),address$(comma)undefined)
+PRESET := asan
 BUILD ?= build-asan
 else ifeq ($(SANITIZE),thread)
+PRESET := tsan
 BUILD ?= build-tsan
 else
 $(error SANITIZE must be address,undefined or thread, not '$(SANITIZE)')
 endif
 
 ifneq ($(SANITIZE),)
-# override: flags given on the command line keep the instrumentation.
-override CMAKE_FLAGS += -DPRIMER_SANITIZE=$(SANITIZE)
-
 # Every instrumented process, the programs the tests start included, writes
 # its reports to files here instead of stderr: a child's report then fails the
 # suite even where a test only looks at the child's output or accepts its
@@ -79,11 +78,11 @@ deps:
 # make test.
 configure-run:
 	@scripts/ensure-packages $(RUN_PACKAGES)
-	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE_ENV) cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=OFF $(CMAKE_FLAGS)
+	@[ -f $(BUILD)/build.ninja ] || cmake --preset $(PRESET) -B $(BUILD) -DPRIMER_SELFTEST=OFF $(CMAKE_FLAGS)
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] && grep -qx 'PRIMER_SELFTEST:BOOL=ON' $(BUILD)/CMakeCache.txt || \
-	  $(CONFIGURE_ENV) cmake -S . -B $(BUILD) -G Ninja -DPRIMER_SELFTEST=ON $(CMAKE_FLAGS)
+	  cmake --preset $(PRESET) -B $(BUILD) -DPRIMER_SELFTEST=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -131,8 +130,7 @@ test-windows: configure
 	@scripts/ensure-packages windows
 	cmake --build $(BUILD) -j $(JOBS) --target primer_first_run cases_wine_runner_test
 	@[ -f $(WINDOWS_BUILD)/build.ninja ] && grep -qx 'PRIMER_NATIVE_BUILD:PATH=$(NATIVE_BUILD)' $(WINDOWS_BUILD)/CMakeCache.txt || \
-	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DPRIMER_NATIVE_BUILD=$(NATIVE_BUILD) $(CMAKE_FLAGS)
+	  cmake --preset windows -B $(WINDOWS_BUILD) -DPRIMER_NATIVE_BUILD=$(NATIVE_BUILD) $(CMAKE_FLAGS)
 	@mkdir -p $(WINDOWS_TMP)
 	$(WINDOWS_ENV) cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@status=0; \
@@ -153,8 +151,7 @@ WINDOWS_PROGRAMS_BUILD ?= build-windows-programs
 windows:
 	@scripts/ensure-packages windows
 	@[ -f $(WINDOWS_PROGRAMS_BUILD)/build.ninja ] || \
-	  cmake -S . -B $(WINDOWS_PROGRAMS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DPRIMER_SELFTEST=OFF $(CMAKE_FLAGS)
+	  cmake --preset windows-programs -B $(WINDOWS_PROGRAMS_BUILD) $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_PROGRAMS_BUILD) -j $(JOBS) --target primer_first_run rook
 
 package-windows: windows

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_failure.hpp"
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 
 namespace {
 

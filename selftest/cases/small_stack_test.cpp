@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.hpp"
 #include "run_program.hpp"
 #include "sanitizers.hpp"
 #include "scratch_dir.hpp"
@@ -37,8 +38,9 @@ TEST_P(SmallStack, EveryCaseGetsItsVerdictAndRemovesItsHome) {
                                                {"HARNESS_NOCAPTURE", std::nullopt},
                                                {"HARNESS_TEST_SHUFFLE", std::nullopt},
                                                {"HARNESS_TEST_SHUFFLE_SEED", std::nullopt}});
-    const std::string summary =
-        run.tool_fails ? "\ntest result: FAILED. 0 passed; 7 failed;" : "\ntest result: ok. 7 passed; 0 failed;";
+    const std::string cases = std::to_string(selftest::case_names.size());
+    const std::string summary = run.tool_fails ? "\ntest result: FAILED. 0 passed; " + cases + " failed;"
+                                               : "\ntest result: ok. " + cases + " passed; 0 failed;";
     EXPECT_EQ(output.status.render(), run.tool_fails ? "ExitStatus(ExitStatus(101))" : "ExitStatus(ExitStatus(0))")
         << output.out << output.err;
     EXPECT_NE(output.out.find(summary), std::string::npos) << output.out;

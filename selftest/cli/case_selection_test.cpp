@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 #include "primer_run.hpp"
 #include "report_text.hpp"
 
@@ -24,30 +24,34 @@ TEST_F(Selection, RunsWhatFiltersAndFlagsSelect) {
     const std::vector<selftest::EnvChange> unstable = {{"HARNESS_UNSTABLE", "1"}};
     const Row rows[] = {
         {"no arguments", {{}}, passing(all)},
-        {"filter matching one case", {{"primer_body"}}, passing({V})},
+        {"filter matching one case", {{"primer_body"}}, passing(containing("primer_body"))},
         // Two names hold this text; each case is run once.
-        {"filter matching two cases, twice", {{"first_install", "first_install"}}, passing({F, N})},
+        {"filter matching two cases, twice",
+         {{"first_install", "first_install"}},
+         passing(containing("first_install"))},
         {"filter matching none", {{"no_such_case"}}, passing({})},
         {"exact with a full name", {{"--exact", V}}, passing({V})},
         {"exact with part of a name", {{"--exact", "primer_body"}}, passing({})},
-        {"skip", {{"--skip", "first_install"}}, passing({V, E, S, P, A})},
-        {"skip twice, exact", {{"--exact", "--skip", F, "--skip", A}}, passing({N, V, E, S, P})},
-        {"filters after --", {{"--", "-x", "--list", "subagent"}}, passing({A})},
+        {"skip", {{"--skip", "first_install"}}, passing(all_but(containing("first_install")))},
+        {"skip twice, exact", {{"--exact", "--skip", F, "--skip", A}}, passing(all_but({F, A}))},
+        {"filters after --", {{"--", "-x", "--list", "subagent"}}, passing(containing("subagent"))},
         {"empty filter", {{""}}, passing(all)},
         {"empty filter, exact", {{"--exact", ""}}, passing({})},
         {"only ignored", {{"--ignored"}}, passing({})},
-        {"include ignored", {{"--include-ignored", "sentinel_present"}}, passing({P})},
+        {"include ignored", {{"--include-ignored", "sentinel_present"}}, passing(containing("sentinel_present"))},
         {"benchmarks only",
          {{"--bench"}},
          {running(all.size()) + result_lines(all, "ignored") + summary({.ignored = all.size()}), "", 0}},
         {"benchmarks and tests", {{"--bench", "--test"}}, passing(all)},
         {"unstable permission with the switch",
          {{"-Z", "unstable-options", "sentinel_present"}, unstable},
-         passing({P})},
+         passing(containing("sentinel_present"))},
         {"permission attached, empty switch",
          {{"-Zunstable-options", "sentinel_present"}, {{"HARNESS_UNSTABLE", ""}}},
-         passing({P})},
-        {"thread count with a plus sign", {{"primer_body"}, {{"HARNESS_TEST_THREADS", "+1"}}}, passing({V})},
+         passing(containing("sentinel_present"))},
+        {"thread count with a plus sign",
+         {{"primer_body"}, {{"HARNESS_TEST_THREADS", "+1"}}},
+         passing(containing("primer_body"))},
     };
     for (const Row& row : rows) expect(row);
 }

@@ -1,6 +1,7 @@
 #include "report_text.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "fake_rook_script.hpp"
 
@@ -9,6 +10,20 @@ namespace cli_test {
 std::string stale_wording_message() {
     return "additionalContext must contain literal `/list-agents`; got: " +
            fake_rook::first_run_context("stale_wording", "9.9.9");
+}
+
+std::vector<std::string> containing(const std::string& text) {
+    std::vector<std::string> names;
+    std::ranges::copy_if(all, std::back_inserter(names),
+                         [&](const std::string& name) { return name.find(text) != std::string::npos; });
+    return names;
+}
+
+std::vector<std::string> all_but(const std::vector<std::string>& left_out) {
+    std::vector<std::string> names;
+    std::ranges::copy_if(all, std::back_inserter(names),
+                         [&](const std::string& name) { return std::ranges::find(left_out, name) == left_out.end(); });
+    return names;
 }
 
 std::string running(std::size_t count, std::optional<std::uint64_t> seed) {

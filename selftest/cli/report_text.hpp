@@ -25,6 +25,11 @@ using selftest::V;
 inline const std::vector<std::string>& all = selftest::case_names;
 // The cases that a run of exactly one filters out.
 inline const std::size_t all_but_one = all.size() - 1;
+// The cases whose name holds `text`, as a filter selects them, and every case
+// but `left_out`, both in the order of a default run: what a filter or a skip
+// selects follows the case list.
+std::vector<std::string> containing(const std::string& text);
+std::vector<std::string> all_but(const std::vector<std::string>& left_out);
 
 // What the first case reports when the stand-in tool writes no sentinel.
 inline const std::string no_sentinel_message = "sentinel must be written at emit time (RHW-03 / T-rhw-05)";

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "harness/internal/selection.hpp"
 #include "primer_run.hpp"
 #include "report_text.hpp"
 
@@ -129,10 +131,20 @@ TEST_F(RunReport, TerseReportsOneCharacterPerCase) {
     for (const Row& row : rows) expect(row);
 }
 
+// The program's cases in the order that the shuffle, held to its reference
+// orders on its own, gives them for `seed`.
+std::vector<std::string> shuffled(std::uint64_t seed) {
+    std::vector<harness::TestDescriptor> cases(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) cases[i].name = all[i];
+    harness::shuffle_cases(cases, seed);
+    std::vector<std::string> names;
+    for (const auto& test : cases) names.emplace_back(test.name);
+    return names;
+}
+
 TEST_F(RunReport, SeedFixesTheOrder) {
-    // The order the shuffle itself is checked against for seed 42.
-    const Expected seeded{
-        running(all.size(), 42) + result_lines({N, P, E, V, A, S, F}, "ok") + summary({.passed = all.size()}), "", 0};
+    const Expected seeded{running(all.size(), 42) + result_lines(shuffled(42), "ok") + summary({.passed = all.size()}),
+                          "", 0};
     const Row rows[] = {
         {"seed option", {{"-Z", "unstable-options", "--shuffle-seed", "42"}, {unstable}}, seeded},
         {"seed option again", {{"-Z", "unstable-options", "--shuffle-seed=42"}, {unstable}}, seeded},

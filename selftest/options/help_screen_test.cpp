@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 
 namespace {
 

@@ -1,77 +1,83 @@
 // Command lines and settings against the options, help request or error they
-// give. Outcomes are compared as rendered text so a mismatch shows every field.
+// give. Outcomes are compared as whole values, so that a field added to the
+// options is compared without a word more here; the printers only show them.
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
+
+namespace harness {
+
+void PrintTo(const TimeThreshold& t, std::ostream* out) { *out << t.warn.count() << "/" << t.critical.count(); }
+
+void PrintTo(const Options& o, std::ostream* out) {
+    auto list = [&](const std::vector<std::string>& items) {
+        *out << "[";
+        for (const auto& item : items) *out << "'" << item << "' ";
+        *out << "]";
+    };
+    *out << "options:\n list=" << o.list << "\n filters=";
+    list(o.filters);
+    *out << "\n exact=" << o.exact << "\n skip=";
+    list(o.skip);
+    *out << "\n run_ignored=" << static_cast<int>(o.run_ignored) << "\n run_tests=" << o.run_tests
+         << "\n bench=" << o.bench << "\n logfile=" << o.logfile.value_or("(none)") << "\n nocapture=" << o.nocapture
+         << "\n color=" << static_cast<int>(o.color) << "\n format=" << static_cast<int>(o.format)
+         << "\n show_output=" << o.show_output
+         << "\n test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "(none)")
+         << "\n test_threads_failure=" << o.test_threads_failure.value_or("(none)")
+         << "\n case_stack_size=" << o.case_stack_size << "\n backtrace=" << static_cast<int>(o.backtrace)
+         << "\n shuffle=" << o.shuffle
+         << "\n shuffle_seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "(none)")
+         << "\n fail_fast=" << o.fail_fast << "\n exclude_should_panic=" << o.exclude_should_panic
+         << "\n force_run_in_process=" << o.force_run_in_process << "\n time_options=";
+    if (o.time_options) {
+        *out << "enforce:" << o.time_options->enforce << " unit:";
+        PrintTo(o.time_options->unit, out);
+        *out << " integration:";
+        PrintTo(o.time_options->integration, out);
+        *out << " documentation:";
+        PrintTo(o.time_options->documentation, out);
+    } else {
+        *out << "(none)";
+    }
+    *out << "\n";
+}
+
+void PrintTo(const HelpRequested& h, std::ostream* out) { *out << "help for " << h.program; }
+
+void PrintTo(const UsageError& u, std::ostream* out) { *out << "usage error: " << u.text; }
+
+void PrintTo(const SettingFailure& f, std::ostream* out) {
+    *out << "setting failure [backtrace " << static_cast<int>(f.backtrace) << "]: " << f.message;
+}
+
+}  // namespace harness
 
 namespace {
 
 using harness::Options;
-
-std::string render_threshold(const harness::TimeThreshold& t) {
-    return std::to_string(t.warn.count()) + "/" + std::to_string(t.critical.count());
-}
-
-std::string render(const Options& o) {
-    std::ostringstream out;
-    auto list = [&](const std::vector<std::string>& items) {
-        out << "[";
-        for (const auto& item : items) out << "'" << item << "' ";
-        out << "]";
-    };
-    out << "options:\n list=" << o.list << "\n filters=";
-    list(o.filters);
-    out << "\n exact=" << o.exact << "\n skip=";
-    list(o.skip);
-    out << "\n run_ignored=" << static_cast<int>(o.run_ignored) << "\n run_tests=" << o.run_tests
-        << "\n bench=" << o.bench << "\n logfile=" << o.logfile.value_or("(none)") << "\n nocapture=" << o.nocapture
-        << "\n color=" << static_cast<int>(o.color) << "\n format=" << static_cast<int>(o.format)
-        << "\n show_output=" << o.show_output
-        << "\n test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "(none)")
-        << "\n test_threads_failure=" << o.test_threads_failure.value_or("(none)")
-        << "\n case_stack_size=" << o.case_stack_size << "\n backtrace=" << static_cast<int>(o.backtrace)
-        << "\n shuffle=" << o.shuffle
-        << "\n shuffle_seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "(none)")
-        << "\n fail_fast=" << o.fail_fast << "\n exclude_should_panic=" << o.exclude_should_panic
-        << "\n force_run_in_process=" << o.force_run_in_process << "\n time_options=";
-    if (o.time_options) {
-        out << "enforce:" << o.time_options->enforce << " unit:" << render_threshold(o.time_options->unit)
-            << " integration:" << render_threshold(o.time_options->integration)
-            << " documentation:" << render_threshold(o.time_options->documentation);
-    } else {
-        out << "(none)";
-    }
-    return out.str() + "\n";
-}
-
-std::string render(const harness::ParseResult& result) {
-    if (auto* o = std::get_if<Options>(&result)) return render(*o);
-    if (auto* h = std::get_if<harness::HelpRequested>(&result)) return "help for " + h->program;
-    if (auto* u = std::get_if<harness::UsageError>(&result)) return "usage error: " + u->text;
-    const auto& failure = std::get<harness::SettingFailure>(result);
-    const std::string backtrace = failure.backtrace == harness::Backtrace::off
-                                      ? ""
-                                      : " [backtrace " + std::to_string(static_cast<int>(failure.backtrace)) + "]";
-    return "setting failure" + backtrace + ": " + failure.message;
-}
+using harness::ParseResult;
 
 template <class Edit>
-std::string options(Edit edit) {
+Options options(Edit edit) {
     Options o;
     edit(o);
-    return render(o);
+    return o;
 }
-std::string defaults() { return render(Options{}); }
-std::string usage(const std::string& text) { return "usage error: " + text; }
-std::string setting(const std::string& text) { return "setting failure: " + text; }
-std::string needs_permission(const std::string& flag) {
+Options defaults() { return Options{}; }
+harness::HelpRequested help_for_prog() { return {"prog"}; }
+harness::UsageError usage(const std::string& text) { return {text}; }
+harness::SettingFailure setting(const std::string& text, harness::Backtrace backtrace = harness::Backtrace::off) {
+    return {text, backtrace};
+}
+harness::UsageError needs_permission(const std::string& flag) {
     return usage("The \"" + flag + "\" flag is only accepted on the nightly compiler with -Z unstable-options");
 }
 
@@ -82,7 +88,7 @@ const Settings unstable{{"HARNESS_UNSTABLE", ""}};  // any text counts, even an 
 struct Row {
     std::vector<std::string> args;  // after the program path
     Settings settings;
-    std::string expected;
+    ParseResult expected;
     std::optional<Reads> reads = std::nullopt;  // the settings consulted, in order
 };
 
@@ -139,8 +145,8 @@ const std::vector<Row> rows = {
     {{"--list", "--list", "--exact", "--exact"}, {}, usage("Option 'list' given more than once")},
 
     // Help wins over every later check and reads no setting.
-    {{"x", "-h", "--include-ignored", "--ignored", "-Zbad", "--format=xml"}, {}, "help for prog", Reads{}},
-    {{"-qh"}, {}, "help for prog"},
+    {{"x", "-h", "--include-ignored", "--ignored", "-Zbad", "--format=xml"}, {}, help_for_prog(), Reads{}},
+    {{"-qh"}, {}, help_for_prog()},
     {{"--help=x"}, {}, usage("Option 'help' does not take an argument")},
     {{"-h", "--bogus"}, {}, usage("Unrecognized option: 'bogus'")},
 
@@ -320,11 +326,11 @@ const std::vector<Row> rows = {
     // A bad setting's own failure report honours it too.
     {{"-Zunstable-options"},
      with(unstable, {{"HARNESS_TEST_SHUFFLE_SEED", "x"}, {"HARNESS_BACKTRACE", "full"}}),
-     "setting failure [backtrace 2]: HARNESS_TEST_SHUFFLE_SEED is `x`, should be a number."},
+     setting("HARNESS_TEST_SHUFFLE_SEED is `x`, should be a number.", harness::Backtrace::full)},
     {{"-Zunstable-options", "--report-time"},
      with(unstable, {{"HARNESS_TEST_TIME_UNIT", "5"}, {"HARNESS_BACKTRACE", "1"}}),
-     "setting failure [backtrace 1]: Duration variable HARNESS_TEST_TIME_UNIT expected to have 2 numbers separated "
-     "by comma, but got 5"},
+     setting("Duration variable HARNESS_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 5",
+             harness::Backtrace::short_form)},
 };
 
 TEST(ParseOptions, CommandLinesGiveTheirOutcome) {
@@ -342,7 +348,7 @@ TEST(ParseOptions, CommandLinesGiveTheirOutcome) {
             return found->second;
         };
 
-        EXPECT_EQ(render(harness::parse_options(args, reader)), row.expected) << "args: " << label;
+        EXPECT_EQ(harness::parse_options(args, reader), row.expected) << "args: " << label;
         if (row.reads) {
             EXPECT_EQ(reads, *row.reads) << "args: " << label;
         }
@@ -351,7 +357,7 @@ TEST(ParseOptions, CommandLinesGiveTheirOutcome) {
 
 TEST(ParseOptions, EmptyArgumentListIsADefaultRun) {
     auto none = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
-    EXPECT_EQ(render(harness::parse_options({}, none)), defaults());
+    EXPECT_EQ(harness::parse_options({}, none), ParseResult{defaults()});
 }
 
 }  // namespace

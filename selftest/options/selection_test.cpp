@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/selection.hpp"
+#include "harness/internal/selection.hpp"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "case_names.hpp"
-#include "harness/selection.hpp"
+#include "harness/internal/selection.hpp"
 
 namespace {
 
@@ -38,11 +37,24 @@ TestDescriptor named(std::string_view name) {
     return test;
 }
 
-// The program's own cases, so that these are the orders its seeded runs show;
-// the reference script reads the same list.
-std::vector<TestDescriptor> program_cases() {
+// Names of this test's own, so that a case added to the program leaves these
+// orders as they are. The reference script reads them from here: each stays
+// on a line of its own, in double quotes, between the two marks.
+// shuffled names begin
+const std::vector<std::string> shuffled_names = {
+    "a",
+    "bravo_case",
+    "charlie_delta_echo_foxtrot_golf",
+    "d",
+    "empty_home_is_made",
+    "first_of_eight_b",
+    "hotel_india_juliet_kilo_lima_mike_november",
+};
+// shuffled names end
+
+std::vector<TestDescriptor> named_cases() {
     std::vector<TestDescriptor> cases;
-    for (const std::string& name : selftest::case_names) cases.push_back(named(name));
+    for (const std::string& name : shuffled_names) cases.push_back(named(name));
     return cases;
 }
 
@@ -51,17 +63,17 @@ TEST(Shuffle, SeedGivesTheReferenceOrder) {
         std::uint64_t seed;
         std::vector<std::size_t> order;  // positions in table order
     } expectations[] = {
-        {0, {6, 4, 3, 5, 2, 1, 0}},
-        {1, {1, 4, 5, 2, 3, 0, 6}},
-        {42, {1, 5, 3, 2, 6, 4, 0}},
-        {UINT64_MAX, {1, 0, 5, 2, 6, 4, 3}},
+        {0, {5, 0, 6, 4, 2, 1, 3}},
+        {1, {3, 4, 6, 0, 5, 1, 2}},
+        {42, {3, 6, 2, 1, 0, 5, 4}},
+        {UINT64_MAX, {3, 4, 1, 2, 5, 6, 0}},
     };
     for (const auto& e : expectations) {
-        auto cases = program_cases();
+        auto cases = named_cases();
         harness::shuffle_cases(cases, e.seed);
         std::vector<std::string> got, expected;
         for (const TestDescriptor& c : cases) got.emplace_back(c.name);
-        for (const std::size_t index : e.order) expected.emplace_back(selftest::case_names.at(index));
+        for (const std::size_t index : e.order) expected.emplace_back(shuffled_names.at(index));
         EXPECT_EQ(got, expected) << "seed " << e.seed;
     }
 }

@@ -3,7 +3,7 @@
 shuffle_test.cpp. It is written from the published algorithm description and
 checks itself against the published SipHash-2-4 vectors (key 00..0f) before it
 prints the SipHash-1-3 (key 0) values the C++ code is tested with, and the
-shuffled orders of the program's cases."""
+shuffled orders of the test's names."""
 
 import pathlib
 import re
@@ -73,12 +73,12 @@ def self_check():
         assert got == expected, (length, hex(got))
 
 
-def case_names():
-    """The program's cases as the self-tests list them, in byte order, which
-    is the order of a default run."""
-    header = pathlib.Path(__file__).resolve().parent.parent / "common" / "case_names.hpp"
-    line = re.compile(r'inline const std::string [A-Z] = "([^"]+)";')
-    return sorted(m.group(1) for m in map(line.fullmatch, header.read_text().splitlines()) if m)
+def shuffled_names():
+    """The names that shuffle_test.cpp shuffles, in its order."""
+    source = pathlib.Path(__file__).resolve().parent / "shuffle_test.cpp"
+    text = source.read_text()
+    block = text[text.index("// shuffled names begin"):text.index("// shuffled names end")]
+    return re.findall(r'^\s*"([^"]+)",$', block, re.MULTILINE)
 
 
 if __name__ == "__main__":
@@ -87,6 +87,6 @@ if __name__ == "__main__":
     for length in (0, 1, 7, 8, 9, 15, 16, 63):
         print(f"  {length:2}: 0x{siphash(bytes(range(length))):016X}")
     print(f"  'hello': 0x{siphash(b'hello'):016X}")
-    names = case_names()
+    names = shuffled_names()
     for seed in (0, 1, 42, MASK):
         print(f"seed {seed}: {[names.index(n) for n in shuffle(names, seed)]}")

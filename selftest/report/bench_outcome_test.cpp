@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "recording_sink.hpp"
 
 using harness::Format;

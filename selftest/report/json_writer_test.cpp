@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "scripted_run.hpp"
 #include "text/utf8.hpp"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "report/junit_cdata.hpp"
 #include "scripted_run.hpp"
 #include "xml_check.hpp"

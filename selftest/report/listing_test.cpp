@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "recording_sink.hpp"
 
 using harness::EntryKind;

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "harness/report_formats.hpp"
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_formats.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "platform/os_error.hpp"
 #include "recording_sink.hpp"
 #include "report/log_file.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "scripted_run.hpp"
 #include "text/utf8.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/sink.hpp"
+#include "harness/internal/sink.hpp"
 
 namespace report_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/outcome.hpp"
-#include "harness/report_writer.hpp"
+#include "harness/internal/outcome.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "recording_sink.hpp"
 
 namespace report_test {

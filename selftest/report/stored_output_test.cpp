@@ -3,7 +3,7 @@
 // pieces happen to cut it; in a file without a name, or in memory when none
 // can be made.
 
-#include "harness/stored_output.hpp"
+#include "harness/internal/stored_output.hpp"
 
 #include <gtest/gtest.h>
 

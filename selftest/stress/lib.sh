@@ -177,7 +177,7 @@ check_verdict() {
             bad=1
         fi
     done
-    local summary="test result: $([[ $failed == 0 ]] && echo ok || echo FAILED). $((7 - failed)) passed; $failed failed; 0 ignored; 0 measured; 0 filtered out; "
+    local summary="test result: $([[ $failed == 0 ]] && echo ok || echo FAILED). $((${#CASES[@]} - failed)) passed; $failed failed; 0 ignored; 0 measured; 0 filtered out; "
     if [[ $lines != *$'\n'"$summary"* ]]; then problem "run $RUN_COUNT: wrong summary line"; bad=1; fi
     if ((bad)); then say "  report of run $RUN_COUNT kept in $RUN_OUT" >&2; fi
     return $bad

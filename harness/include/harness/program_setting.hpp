@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 
 namespace harness {
 

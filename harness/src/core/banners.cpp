@@ -1,6 +1,6 @@
 #include "core/banners.hpp"
 
-#include "harness/report_formats.hpp"
+#include "harness/internal/report_formats.hpp"
 
 namespace harness::core {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/options.hpp"
-#include "harness/sink.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/sink.hpp"
 
 namespace harness::core {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "harness/outcome.hpp"
+#include "harness/internal/outcome.hpp"
 
 namespace harness::core {
 

@@ -8,7 +8,7 @@
 #include "core/case_clock.hpp"
 #include "core/completed_case.hpp"
 #include "harness/descriptor.hpp"
-#include "harness/options.hpp"
+#include "harness/internal/options.hpp"
 
 namespace harness::core {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/outcome.hpp"
+#include "harness/internal/outcome.hpp"
 
 namespace harness::core {
 

@@ -14,7 +14,7 @@
 #include "core/process_setup.hpp"
 #include "core/thread_context.hpp"
 #include "harness/failure.hpp"
-#include "harness/setting_names.hpp"
+#include "harness/internal/setting_names.hpp"
 #include "platform/thread.hpp"
 
 namespace harness {

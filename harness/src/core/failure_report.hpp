@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/options.hpp"
+#include "harness/internal/options.hpp"
 
 namespace harness::core {
 

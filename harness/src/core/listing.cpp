@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "harness/report_formats.hpp"
-#include "harness/report_writer.hpp"
-#include "harness/selection.hpp"
+#include "harness/internal/report_formats.hpp"
+#include "harness/internal/report_writer.hpp"
+#include "harness/internal/selection.hpp"
 
 namespace harness::core {
 

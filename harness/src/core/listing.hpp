@@ -1,8 +1,8 @@
 #pragma once
 
 #include "harness/descriptor.hpp"
-#include "harness/options.hpp"
-#include "harness/sink.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/sink.hpp"
 
 namespace harness::core {
 

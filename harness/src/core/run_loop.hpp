@@ -2,8 +2,8 @@
 // Runs the selected cases on their threads and reports them.
 
 #include "harness/descriptor.hpp"
-#include "harness/options.hpp"
-#include "harness/sink.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/sink.hpp"
 
 namespace harness::core {
 

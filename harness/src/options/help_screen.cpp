@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 #include "options/option_table.hpp"
 
 namespace harness {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "harness/report_formats.hpp"
+#include "harness/internal/report_formats.hpp"
 
 namespace harness::options {
 

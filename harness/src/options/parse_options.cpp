@@ -1,10 +1,10 @@
-#include "harness/parse_options.hpp"
+#include "harness/internal/parse_options.hpp"
 
 #include <cstddef>
 #include <limits>
 
-#include "harness/report_formats.hpp"
-#include "harness/setting_names.hpp"
+#include "harness/internal/report_formats.hpp"
+#include "harness/internal/setting_names.hpp"
 #include "options/argument_scan.hpp"
 #include "options/number.hpp"
 #include "options/option_table.hpp"

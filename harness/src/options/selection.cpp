@@ -1,4 +1,4 @@
-#include "harness/selection.hpp"
+#include "harness/internal/selection.hpp"
 
 #include <algorithm>
 #include <string_view>

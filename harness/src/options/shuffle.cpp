@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "harness/selection.hpp"
+#include "harness/internal/selection.hpp"
 
 namespace harness {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "harness/selection.hpp"
+#include "harness/internal/selection.hpp"
 
 namespace harness {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "harness/setting_names.hpp"
+#include "harness/internal/setting_names.hpp"
 #include "options/number.hpp"
 
 namespace harness::options {

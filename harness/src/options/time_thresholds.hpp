@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "harness/options.hpp"
-#include "harness/parse_options.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/parse_options.hpp"
 
 namespace harness::options {
 

@@ -1,4 +1,4 @@
-#include "harness/sink.hpp"
+#include "harness/internal/sink.hpp"
 #include "platform/file_descriptor.hpp"
 
 namespace harness {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "report/json_escape.hpp"
 #include "report/time_format.hpp"
 #include "text/pass_check.hpp"

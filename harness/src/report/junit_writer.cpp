@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/report_writer.hpp"
-#include "harness/stored_output.hpp"
+#include "harness/internal/report_writer.hpp"
+#include "harness/internal/stored_output.hpp"
 #include "report/common_lines.hpp"
 #include "report/junit_cdata.hpp"
 #include "report/piecewise_write.hpp"

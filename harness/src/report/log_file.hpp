@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "platform/file_descriptor.hpp"
 
 namespace harness::report {

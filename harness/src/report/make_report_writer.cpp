@@ -2,8 +2,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/report_formats.hpp"
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_formats.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "report/log_file.hpp"
 
 namespace harness {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/sink.hpp"
+#include "harness/internal/sink.hpp"
 
 namespace harness::report {
 

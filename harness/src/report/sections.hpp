@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/outcome.hpp"
+#include "harness/internal/outcome.hpp"
 #include "report/piecewise_write.hpp"
 
 namespace harness::report {

@@ -1,10 +1,10 @@
-#include "harness/stored_output.hpp"
+#include "harness/internal/stored_output.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "harness/sink.hpp"
+#include "harness/internal/sink.hpp"
 #include "platform/fs.hpp"
 #include "text/pass_check.hpp"
 #include "text/utf8.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "harness/report_writer.hpp"
+#include "harness/internal/report_writer.hpp"
 #include "report/colour.hpp"
 #include "report/common_lines.hpp"
 #include "report/sections.hpp"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "harness/descriptor.hpp"
-#include "harness/options.hpp"
-#include "harness/outcome.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/outcome.hpp"
 
 namespace harness::report {
 

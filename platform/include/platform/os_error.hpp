@@ -1,5 +1,7 @@
 #pragma once
-// Errors of the operating-system layer, returned as values.
+// Errors of the operating-system layer, returned as values. The code is the
+// system's own: an errno value on POSIX, a Windows error code (what
+// GetLastError() gives) on Windows; kind() names it the same way on both.
 
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@
 namespace platform {
 
 struct OsError {
-    int code = 0;  // errno value
+    int code = 0;  // errno value on POSIX, Windows error code on Windows
 
     // The kind name of this error code, e.g. "NotFound", "PermissionDenied".
     std::string_view kind() const;
@@ -19,7 +21,8 @@ struct OsError {
     // Diagnostic form: OsError { code: 2, kind: NotFound, message: "No such file or directory" }
     std::string render() const;
 
-    static OsError last();  // from errno
+    // The calling thread's last error: errno on POSIX, GetLastError() on Windows.
+    static OsError last();
 };
 
 // Either a value or an error, an OsError unless said otherwise.

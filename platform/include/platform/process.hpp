@@ -1,8 +1,12 @@
 #pragma once
 // Child processes, all three standard streams piped unless they are to be
-// shared. Each child leads a process group of its own, is fed its stdin bytes,
-// drained of both outputs and waited for; nothing it started outlives it,
-// whatever group or session it moved to (see Containment).
+// shared. Each child is fed its stdin bytes, drained of both outputs and
+// waited for, and nothing it started outlives it (see Containment). What
+// holds a child and what it starts differs: on POSIX the child leads a
+// process group of its own, and what leaves the group is found as this
+// process adopts it; on Windows the child runs in a Job Object of its own,
+// which nothing started inside can leave, and stopping means terminating the
+// job. Where this header says "stopped", each system does it its way.
 
 #include <sys/types.h>
 
@@ -26,12 +30,18 @@ struct EnvChange {
     std::optional<std::string> value;
 };
 
-// What the end of a run stops besides the child itself. The child itself is
-// stopped by its pid as well as through its group, since it may have moved
-// to another group of its session.
+// What the end of a run stops besides the child itself.
 //
-// This process becomes a child subreaper before its first child starts, so
-// that whatever a child started and left behind when its own parent ended is
+// On Windows both values mean the child's job: a process cannot leave it, so
+// everything the child started is stopped with it, `holders` stays empty
+// (Windows does not tell which process holds a pipe handle) and
+// `left_running` too, and output still open output_grace after the exit is
+// always a fault of the run.
+//
+// On POSIX the child itself is stopped by its pid as well as through its
+// group, since it may have moved to another group of its session. This
+// process becomes a child subreaper before its first child starts, so that
+// whatever a child started and left behind when its own parent ended is
 // re-parented here. When a run ends (its child reaped), first the child's
 // process group is killed; then the adopted processes are swept.
 // - descendants: every adopted process is killed and reaped, round after
@@ -81,7 +91,7 @@ struct SpawnRequest {
     bool inherit_streams = false;
     Containment contain = Containment::descendants;
     // Counted from the start: a child still running when it passes is
-    // stopped, itself and its process group (SIGKILL), and finish() says so. None:
+    // stopped with what it contains, and finish() says so. None:
     // the child is waited for however long it takes.
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
     // What is kept of each output stream; only tests keep less.
@@ -95,11 +105,11 @@ struct SpawnRequest {
 // cut is not taken for a hang.
 inline constexpr std::chrono::milliseconds output_grace{500};
 
-// A process that still held a child's output when it was cut.
+// A process that still held a child's output when it was cut (POSIX only).
 struct OutputHolder {
     pid_t pid = 0;
     std::string command;  // its command name, as the system keeps it
-    // Killed with the child's group or in the sweep; otherwise it was left
+    // Stopped with the child's group or in the sweep; otherwise it was left
     // running (not the child's, or not ours to stop while another run went on).
     bool stopped = false;
 };
@@ -114,7 +124,7 @@ struct LeftOut {
 struct ChildOutput {
     WaitStatus status;
     // At most the request's keep_at_most bytes. One byte more and the child
-    // is stopped with its group, as at the time limit, and `out_over_cap`
+    // is stopped with what it contains, as at the time limit, and `out_over_cap`
     // says so: `out` then holds the first keep_at_most bytes.
     std::string out;
     bool out_over_cap = false;
@@ -131,7 +141,7 @@ struct ChildOutput {
     bool output_left_open = false;
     std::vector<OutputHolder> holders;
     // The child was still running at the request's time_limit; it was stopped
-    // with its group, and `out` and `err` hold what had been read by then.
+    // with what it contains, and `out` and `err` hold what had been read by then.
     // A child that ended on its own between the limit and the kill ran to
     // its end and is not counted here.
     bool time_limit_reached = false;
@@ -139,7 +149,7 @@ struct ChildOutput {
     // running once the child had exited and its output had ended (not what
     // was already on its way out), each stopped then. While another run goes
     // on, only what can be told to be this child's (see Containment). Always
-    // empty under Containment::group and on the portable path.
+    // empty under Containment::group, on the portable path and on Windows.
     std::vector<OutputHolder> left_running;
 };
 
@@ -155,28 +165,29 @@ struct RunError {
     OsError os;
 };
 
-// A started child. Destroying one that was not finished stops its process
-// group, reaps it and sweeps as finish() does.
+// A started child. Destroying one that was not finished stops it with what it
+// contains, waits for it and sweeps as finish() does.
 class Child {
 public:
     Child(Child&&) noexcept;
     Child& operator=(Child&&) noexcept;
     ~Child();
 
-    pid_t pid() const;  // also the id of its process group
+    // The system's id of the child; on POSIX also the id of its process group.
+    pid_t pid() const;
 
     // Writes the request's stdin bytes and closes stdin (a child that stops
     // reading early is not an error), drains both outputs until they end and
     // waits for the exit, up to the request's time limit if it has one and
     // only until stdout passes the cap (ChildOutput::out_over_cap). Once
     // the child has exited its output gets output_grace to end (with Containment::group, only until
-    // its group is empty); then whatever is left in its process group is
-    // stopped (SIGKILL), always, and the adopted processes are swept (see
-    // Containment). Call once.
+    // its group is empty); then whatever it contains is stopped, always, and
+    // on POSIX the adopted processes are swept (see Containment). Call once.
     Result<ChildOutput, RunError> finish();
 
-    // Sends SIGKILL to the child and its process group; finish() then reports
-    // how it ended. Safe from any thread, also while finish() runs.
+    // Stops the child with what it contains (POSIX: SIGKILL to the child and
+    // its process group; Windows: its job is terminated); finish() then
+    // reports how it ended. Safe from any thread, also while finish() runs.
     void stop();
 
 private:
@@ -186,28 +197,32 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Makes a write to a pipe whose reader has gone fail with an error (EPIPE)
-// instead of ending this process with SIGPIPE; a handler someone installed is
-// left alone. start() does it on its first call; a program whose own output
-// may be such a pipe calls it before its first write.
+// Makes a write to a pipe whose reader has gone fail with an error instead
+// of ending this process. On POSIX that is EPIPE instead of SIGPIPE (a
+// handler someone installed is left alone); Windows already fails such a
+// write, and this does nothing there. start() does it on its first call; a
+// program whose own output may be such a pipe calls it before its first
+// write.
 void ignore_broken_pipes();
 
-// Starts the child in a new process group. Broken pipes are ignored in this
-// process from the first call on (ignore_broken_pipes), so that a child that
-// closes its stdin cannot end this process, and this process is a child
-// subreaper (see Containment); the child itself starts with SIGPIPE at its
-// default and no signal blocked. On
-// the portable POSIX path, which has no spawn action that closes the other
-// descriptors, each call makes every descriptor of this process from 3 up
-// close-on-exec.
+// Starts the child contained (see Containment), with no handle or descriptor
+// of this process but its three standard streams. Broken pipes are ignored
+// in this process from the first call on (ignore_broken_pipes), so that a
+// child that closes its stdin cannot end this process.
+// On POSIX the child leads a new process group, this process is a child
+// subreaper, and the child starts with SIGPIPE at its default and no signal
+// blocked; on the portable POSIX path, which has no spawn action that closes
+// the other descriptors, each call makes every descriptor of this process
+// from 3 up close-on-exec. On Windows the child is created suspended and put
+// in its job before it runs.
 Result<Child, RunError> start(const SpawnRequest& request);
 
 // start() and finish() in one.
 Result<ChildOutput, RunError> run(const SpawnRequest& request);
 
 // While one exists, anywhere in the process, every child started here is
-// stopped: those running are killed, each by its pid and its process group,
-// and start() refuses new ones. finish() reports such a child as
+// stopped: those running are killed with what they contain (POSIX: by pid
+// and process group; Windows: their jobs), and start() refuses new ones. finish() reports such a child as
 // Step::stopped. This is how a program that is giving up lets threads
 // blocked on children unwind.
 class StopScope {

@@ -1,5 +1,7 @@
 #pragma once
-// How a child process ended.
+// How a child process ended. A signal ends a child on POSIX only: on Windows
+// every child exits, with the code that TerminateProcess or its own exit
+// gave, and kind stays `exited`.
 
 #include <optional>
 #include <string>

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/utf8.hpp"
 
 extern "C" char** environ;  // C linkage, as <unistd.h> declares it where it does
 
@@ -24,12 +23,6 @@ std::optional<std::string> get_bytes(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
-}
-
-std::optional<std::string> get_text(std::string_view name) {
-    auto value = get_bytes(name);
-    if (value && !text::is_valid_utf8(*value)) return std::nullopt;
-    return value;
 }
 
 Status set(std::string_view name, std::string_view value) {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "platform/windows/wide.hpp"
-#include "text/utf8.hpp"
 
 // The environment as Windows keeps it: UTF-16, names without regard to case.
 // The C runtime's narrow copy is neither read nor kept up to date.
@@ -37,12 +36,6 @@ std::optional<std::string> get_bytes(std::string_view name) {
         value.resize(n);
         return windows::from_wide(value);
     }
-}
-
-std::optional<std::string> get_text(std::string_view name) {
-    auto value = get_bytes(name);
-    if (value && !text::is_valid_utf8(*value)) return std::nullopt;
-    return value;
 }
 
 Status set(std::string_view name, std::string_view value) {

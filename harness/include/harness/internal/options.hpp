@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
-#include "harness/report_formats.hpp"
+#include "harness/internal/report_formats.hpp"
 
 namespace harness {
 
@@ -26,6 +26,8 @@ inline constexpr std::size_t default_case_stack_size = std::size_t{2} * 1024 * 1
 struct TimeThreshold {
     std::chrono::milliseconds warn;
     std::chrono::milliseconds critical;
+
+    bool operator==(const TimeThreshold&) const = default;
 };
 
 // Thresholds for a test kind the harness does not know.
@@ -47,6 +49,8 @@ struct TimeOptions {
         }
         return unknown_kind_threshold;
     }
+
+    bool operator==(const TimeOptions&) const = default;
 };
 
 struct Options {
@@ -74,6 +78,9 @@ struct Options {
     bool exclude_should_panic = false;
     bool force_run_in_process = false;
     std::optional<TimeOptions> time_options;  // set by --report-time / --ensure-time
+
+    // Every field, so that a field added here is compared without a word more.
+    bool operator==(const Options&) const = default;
 };
 
 }  // namespace harness

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "harness/descriptor.hpp"
-#include "harness/options.hpp"
-#include "harness/outcome.hpp"
-#include "harness/sink.hpp"
+#include "harness/internal/options.hpp"
+#include "harness/internal/outcome.hpp"
+#include "harness/internal/sink.hpp"
 
 namespace harness {
 

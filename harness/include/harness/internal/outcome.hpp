@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
-#include "harness/stored_output.hpp"
+#include "harness/internal/stored_output.hpp"
 
 namespace harness {
 

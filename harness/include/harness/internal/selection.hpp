@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "harness/descriptor.hpp"
-#include "harness/options.hpp"
+#include "harness/internal/options.hpp"
 
 namespace harness {
 

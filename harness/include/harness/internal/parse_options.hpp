@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "harness/options.hpp"
+#include "harness/internal/options.hpp"
 
 namespace harness {
 
@@ -17,11 +17,15 @@ using SettingReader = std::function<std::optional<std::string>(std::string_view 
 
 struct HelpRequested {
     std::string program;  // the program path, "..." when the list was empty
+
+    bool operator==(const HelpRequested&) const = default;
 };
 
 // A command-line error: written as "error: " + text, exit status 101.
 struct UsageError {
     std::string text;
+
+    bool operator==(const UsageError&) const = default;
 };
 
 // A bad environment setting (shuffle seed, time thresholds): ends the program
@@ -29,6 +33,8 @@ struct UsageError {
 struct SettingFailure {
     std::string message;
     Backtrace backtrace = Backtrace::off;  // for the failure's own report
+
+    bool operator==(const SettingFailure&) const = default;
 };
 
 using ParseResult = std::variant<Options, HelpRequested, UsageError, SettingFailure>;
