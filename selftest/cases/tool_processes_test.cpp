@@ -401,7 +401,16 @@ protected:
     selftest::ScratchDir own_;
 };
 
-constexpr std::string_view background_sleep = "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! >\"$OWN/sleep\"";
+// The shell goes on only once the process it last started ($!) has a
+// session of its own: until then it is still in the shell's group, which the
+// end of this test's run kills, and a loaded machine may end the run first.
+constexpr std::string_view in_own_session =
+    "; until read -r _ _ _ _ _ session _ </proc/$!/stat && [ \"$session\" = $! ]; do "
+    "[ -e /proc/$! ] || break; sleep 0.01; done";
+const std::string background_sleep =
+    "setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! >\"$OWN/sleep\"" + std::string(in_own_session);
+const std::string log_through_tee =
+    "exec > >(setsid tee \"$OWN/log\" >/dev/null) 2>&1; echo $! >\"$OWN/tee\"" + std::string(in_own_session);
 
 TEST_F(ParentsChildren, AreLeftRunningAndTheRunGoesOn) {
     struct Row {
@@ -409,11 +418,9 @@ TEST_F(ParentsChildren, AreLeftRunningAndTheRunGoesOn) {
         std::string mode;
     };
     const Row rows[] = {
-        {"log through tee", "exec > >(setsid tee \"$OWN/log\" >/dev/null) 2>&1; echo $! >\"$OWN/tee\"", "correct"},
-        {"background job", std::string(background_sleep), "correct"},
-        {"both, the case failing",
-         "exec > >(setsid tee \"$OWN/log\" >/dev/null) 2>&1; echo $! >\"$OWN/tee\"; " + std::string(background_sleep),
-         "exit_1"},
+        {"log through tee", log_through_tee, "correct"},
+        {"background job", background_sleep, "correct"},
+        {"both, the case failing", log_through_tee + "; " + background_sleep, "exit_1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -450,8 +457,7 @@ TEST_F(ParentsChildren, AreLeftRunningAndTheRunGoesOn) {
 TEST_F(ParentsChildren, StopSignalReachesTheProgramWhichEndsByIt) {
     auto started = [&] {
         const StopSignalsAtDefault defaults;
-        return platform::process::start(through_shell(std::string(background_sleep),
-                                                      program("slow", {"--test-threads", "2"})));
+        return platform::process::start(through_shell(background_sleep, program("slow", {"--test-threads", "2"})));
     }();
     ASSERT_TRUE(started) << started.error().os.render();
     auto& child = started.value();
@@ -475,8 +481,7 @@ TEST_F(ParentsChildren, StopSignalReachesTheProgramWhichEndsByIt) {
 TEST_F(ParentsChildren, KillOfTheFirstProcessStopsTheProgram) {
     auto started = [&] {
         const StopSignalsAtDefault defaults;
-        return platform::process::start(through_shell(std::string(background_sleep),
-                                                      program("slow", {"--test-threads", "2"})));
+        return platform::process::start(through_shell(background_sleep, program("slow", {"--test-threads", "2"})));
     }();
     ASSERT_TRUE(started) << started.error().os.render();
     auto& child = started.value();
