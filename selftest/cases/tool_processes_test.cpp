@@ -479,6 +479,7 @@ TEST_F(ParentsChildren, StopSignalReachesTheProgramWhichEndsByIt) {
 // program, which that process started, is told by SIGTERM and ends as on a
 // stop, its tools stopped and its homes removed.
 TEST_F(ParentsChildren, KillOfTheFirstProcessStopsTheProgram) {
+    if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << "only Linux starts the program as a child of a first process";
     auto started = [&] {
         const StopSignalsAtDefault defaults;
         return platform::process::start(through_shell(background_sleep, program("slow", {"--test-threads", "2"})));
