@@ -119,7 +119,8 @@ std::vector<std::string> every_case_failed_in_full() {
     const std::string past_the_cap = std::to_string(16 * mib);
     std::vector<std::string> reported = {"host checks on: ", "--- stdout (16777216 bytes) ---\n\x01",
                                          "\x01[\u2026 " + past_the_cap + " bytes left out \u2026]\x01", cap_message,
-                                         "\ntest result: FAILED. 0 passed; 7 failed;"};
+                                         "\ntest result: FAILED. 0 passed; " +
+                                             std::to_string(selftest::case_names.size()) + " failed;"};
     for (const std::string& name : selftest::case_names) {
         reported.push_back("---- " + name + " stdout ----\n");
         reported.push_back("\n    " + name + "\n");

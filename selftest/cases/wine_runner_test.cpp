@@ -175,7 +175,9 @@ protected:
 // report of a case that fails: what Wine said, when a run goes wrong there.
 TEST_F(WineRunner, WindowsRookPassesEveryCase) {
     const auto output = run(setting("PRIMER_WINDOWS_ROOK"), "", {}, {{"PRIMER_HOST_CHECKS", "1"}});
-    EXPECT_NE(output.out.find("\ntest result: ok. 7 passed; 0 failed; "), std::string::npos) << output.out;
+    const std::string passed =
+        "\ntest result: ok. " + std::to_string(selftest::case_names.size()) + " passed; 0 failed; ";
+    EXPECT_NE(output.out.find(passed), std::string::npos) << output.out;
     EXPECT_EQ(output.status.render(), "ExitStatus(ExitStatus(0))") << output.out << output.err;
 }
 
