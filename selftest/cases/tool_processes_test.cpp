@@ -98,9 +98,13 @@ protected:
     platform::process::Child start_until_tool_runs(const std::string& mode, std::vector<std::string> args,
                                                    std::vector<platform::process::EnvChange> env = {},
                                                    int ignored = 0) const {
+        return start_until_tool_runs(program(mode, std::move(args), std::move(env)), ignored);
+    }
+
+    platform::process::Child start_until_tool_runs(platform::process::SpawnRequest request, int ignored = 0) const {
         auto started = [&] {
             const StopSignalsAtDefault defaults(ignored);
-            return platform::process::start(program(mode, std::move(args), std::move(env)));
+            return platform::process::start(std::move(request));
         }();
         if (!started) throw std::runtime_error("cannot start the program: " + started.error().os.render());
         const auto give_up = Clock::now() + tool_start_guard;
@@ -455,15 +459,7 @@ TEST_F(ParentsChildren, AreLeftRunningAndTheRunGoesOn) {
 // sent to the process the shell was reaches it, and the process the shell
 // was ends by that signal too.
 TEST_F(ParentsChildren, StopSignalReachesTheProgramWhichEndsByIt) {
-    auto started = [&] {
-        const StopSignalsAtDefault defaults;
-        return platform::process::start(through_shell(background_sleep, program("slow", {"--test-threads", "2"})));
-    }();
-    ASSERT_TRUE(started) << started.error().os.render();
-    auto& child = started.value();
-    const auto give_up = Clock::now() + tool_start_guard;
-    while (tool_runs().empty() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(tool_runs().empty()) << "the tool never started";
+    auto child = start_until_tool_runs(through_shell(background_sleep, program("slow", {"--test-threads", "2"})));
     const auto sent = Clock::now();
     ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
     const auto run = child.finish();
@@ -480,15 +476,7 @@ TEST_F(ParentsChildren, StopSignalReachesTheProgramWhichEndsByIt) {
 // stop, its tools stopped and its homes removed.
 TEST_F(ParentsChildren, KillOfTheFirstProcessStopsTheProgram) {
     if (!PLATFORM_LINUX_CALLS) GTEST_SKIP() << "only Linux starts the program as a child of a first process";
-    auto started = [&] {
-        const StopSignalsAtDefault defaults;
-        return platform::process::start(through_shell(background_sleep, program("slow", {"--test-threads", "2"})));
-    }();
-    ASSERT_TRUE(started) << started.error().os.render();
-    auto& child = started.value();
-    const auto give_up = Clock::now() + tool_start_guard;
-    while (tool_runs().empty() && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(tool_runs().empty()) << "the tool never started";
+    auto child = start_until_tool_runs(through_shell(background_sleep, program("slow", {"--test-threads", "2"})));
     const pid_t the_program = parent_of(tool_runs().front().pid);
     ASSERT_GT(the_program, 0);
     ASSERT_NE(the_program, child.pid()) << "the program did not run as a child of the first process";
